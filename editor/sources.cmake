@@ -1,0 +1,1 @@
+# The plug-in window; empty until the editor lands.

@@ -1,0 +1,12 @@
+# The plug-in's identity: one place, read by the build (JUCE's format wrappers)
+# and by the code (through the generated MurlaneIdentity.h).
+set(MURLANE_PLUGIN_NAME        "Tavrik Murlane")
+set(MURLANE_COMPANY_NAME       "Tavrik")
+set(MURLANE_COMPANY_WEBSITE    "https://www.tavrik-audio.com")
+set(MURLANE_COMPANY_EMAIL      "")
+set(MURLANE_VERSION            "1.0.0")
+set(MURLANE_PLUGIN_CODE        "Lbbp")
+set(MURLANE_MANUFACTURER_CODE  "Tvrk")
+set(MURLANE_BUILD_NUMBER       242)
+# Version resource strings carried by the Windows binaries ("16.<build>").
+set(MURLANE_FILE_VERSION       "16.${MURLANE_BUILD_NUMBER}")

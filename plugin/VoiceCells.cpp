@@ -1,0 +1,124 @@
+#include "VoiceCells.h"
+
+#include <math.h>
+
+namespace murlane
+{
+
+void StereoPeakFilter::setPeak (float fs, float gainDb, float centre, float bandwidthOctaves) noexcept
+{
+    const float A = powf (10.0f, gainDb * 0.025f);
+    const float w0 = centre * 6.283186f / fs;
+    const float s = sinf (w0);
+    const float c = cosf (w0);
+
+    float alpha = sinhf (bandwidthOctaves * 0.3465736f * w0 / s) * s;
+
+    // Caps the bandwidth term; also catches sin w0 == 0, where alpha is NaN.
+    if (! (alpha <= 1.5f))
+        alpha = 1.5f;
+
+    b0 = 1.0f + alpha * A;
+    b1 = -2.0f * c;
+    b2 = 1.0f - alpha * A;
+    a0 = 1.0f + alpha / A;
+    a1 = -2.0f * c;
+    a2 = 1.0f - alpha / A;
+}
+
+void StereoPeakFilter::process (float& left, float& right) noexcept
+{
+    const float n = 1.0f / a0;
+    const float nb0 = b0 * n, nb1 = b1 * n, nb2 = b2 * n, na1 = a1 * n, na2 = a2 * n;
+
+    const float xl = left;
+    const float yl = ((nb0 * xl + nb1 * x1Left) + nb2 * x2Left) - na1 * y1Left - na2 * y2Left;
+    x2Left = x1Left;
+    x1Left = xl;
+    y2Left = y1Left;
+    y1Left = yl;
+    left = yl;
+
+    const float xr = right;
+    const float yr = ((nb0 * xr + nb1 * x1Right) + nb2 * x2Right) - na1 * y1Right - na2 * y2Right;
+    x2Right = x1Right;
+    x1Right = xr;
+    y2Right = y1Right;
+    y1Right = yr;
+    right = yr;
+}
+
+float StereoGainCell::gateStep (Channel channel, float x) noexcept
+{
+    float& gain = channel == Channel::left ? gainLeft : gainRight;
+    float g = gain;
+
+    if (fabsf (g * x) > threshold)
+    {
+        g = (1.0f + attack * fabsf (x / threshold)) * g;
+    }
+    else
+    {
+        g = g * gateFall;
+
+        if (! (g >= gateFloor))
+            g = gateFloor;
+    }
+
+    if (g > 1.0f)
+        g = 1.0f;
+
+    gain = g;
+    return ((g * gainScale + gainBias) * x) * outputGain;
+}
+
+float StereoGainCell::compressStep (Channel channel, float x) noexcept
+{
+    float& gain = channel == Channel::left ? gainLeft : gainRight;
+    float g = gain;
+
+    if (fabsf (g * x) > threshold)
+    {
+        g = g / (1.0f + attack * fabsf (x / threshold));
+    }
+    else
+    {
+        g = (1.0f - g) * release + g;
+
+        if (g > 1.0f)
+            g = 1.0f;
+    }
+
+    gain = g;
+    return ((g * gainScale + gainBias) * x) * outputGain;
+}
+
+float atanLimit (float d) noexcept
+{
+    return atanf (50.0f * d) * 0.02f;
+}
+
+float sineShape (float z) noexcept
+{
+    constexpr float halfPi = 1.5707964f;
+
+    if (z < -halfPi)
+        z = -halfPi;
+
+    if (halfPi < z)
+        z = halfPi;
+
+    return sinf (z) * 0.9885f;
+}
+
+HighPassDesign designHighPass (double rate, double cutoff, double q) noexcept
+{
+    const double pi = 3.141592653589793238;
+    const double K = tan (pi * cutoff / rate);
+    const double D = 1.0 / q;
+    const double n = 1.0 / ((1.0 + K * D) + K * K);
+
+    return { n, -2.0 * n, n, 2.0 * n * (K * K - 1.0), n * (1.0 - K * D + K * K) };
+}
+
+} // namespace murlane

@@ -1,0 +1,4 @@
+murlane_add_test(murlane_unit_tests
+    SOURCES
+        unit/ProcessorSmokeTest.cpp
+    LABELS unit)
