@@ -1,5 +1,14 @@
+# Tests that load the built plug-in files the way a DAW does: the VST3 through
+# JUCE's hosting classes and through its factory, the VST2 through the
+# project's own small host (support/Vst2Host).
 murlane_add_test(murlane_host_tests
     SOURCES
-        host/HostSmokeTest.cpp
+        host/HostTestSupport.cpp
+        host/Vst3FactoryReader.cpp
+        host/Vst2PluginTest.cpp
+        support/Vst2Host.cpp
+    LIBS ${CMAKE_DL_LIBS}
     LABELS host)
 add_dependencies(murlane_host_tests Murlane_VST3 Murlane_VST)
+# fst's VST2 headers carry #warning notes of their own.
+target_compile_options(murlane_host_tests PRIVATE -Wno-cpp)

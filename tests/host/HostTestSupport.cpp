@@ -1,0 +1,167 @@
+#include "host/HostTestSupport.h"
+
+#include "plugin/MurlaneAudioProcessor.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace hosttest
+{
+
+Channels makeTestSignal (int numChannels, int numFrames, bool withOutOfRangeSamples)
+{
+    Channels signal ((std::size_t) numChannels, std::vector<float> ((std::size_t) numFrames, 0.0f));
+    std::uint32_t noise = 0x12345678u;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& channel = signal[(std::size_t) c];
+        double phase = 0.0;
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            // 0.25 s segments: loud, quiet, pause, medium, ...
+            const int segment = (i / 12000) % 4;
+            const float level = segment == 0 ? 0.9f : segment == 1 ? 0.02f : segment == 2 ? 0.0f : 0.3f;
+            const double frequency = 140.0 + 60.0 * c + 30.0 * std::sin (i * 0.0007);
+            phase += 2.0 * 3.141592653589793 * frequency / testSampleRate;
+
+            noise = noise * 1664525u + 1013904223u;
+            const float white = (float) (noise >> 8) * (2.0f / 16777216.0f) - 1.0f;
+
+            channel[(std::size_t) i] = level * (0.7f * (float) std::sin (phase)
+                                                + 0.2f * (float) std::sin (3.1 * phase)
+                                                + 0.1f * white);
+        }
+
+        if (withOutOfRangeSamples && numFrames > 1000)
+        {
+            channel[100] = 25.0f;
+            channel[200] = -35.0f;
+            channel[300] = std::numeric_limits<float>::quiet_NaN();
+        }
+    }
+
+    return signal;
+}
+
+Channels renderDirect (const Channels& input, float modeValueToUse, int blockSize)
+{
+    const int numChannels = (int) input.size();
+    const int numFrames = input.empty() ? 0 : (int) input.front().size();
+
+    MurlaneAudioProcessor processor;
+
+    if (numChannels == 1)
+    {
+        juce::AudioProcessor::BusesLayout mono;
+        mono.inputBuses.add (juce::AudioChannelSet::mono());
+        mono.outputBuses.add (juce::AudioChannelSet::mono());
+        processor.setBusesLayout (mono);
+    }
+
+    processor.setRateAndBufferSizeDetails (testSampleRate, blockSize);
+    processor.prepareToPlay (testSampleRate, blockSize);
+    static_cast<juce::AudioProcessorParameter&> (processor.getModeParameter()).setValue (modeValueToUse);
+
+    Channels output = input;
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < numFrames; start += blockSize)
+    {
+        const int frames = juce::jmin (blockSize, numFrames - start);
+        buffer.setSize (numChannels, frames, false, false, true);
+
+        for (int c = 0; c < numChannels; ++c)
+            buffer.copyFrom (c, 0, input[(std::size_t) c].data() + start, frames);
+
+        processor.processBlock (buffer, midi);
+
+        for (int c = 0; c < numChannels; ++c)
+            std::memcpy (output[(std::size_t) c].data() + start, buffer.getReadPointer (c), sizeof (float) * (std::size_t) frames);
+    }
+
+    return output;
+}
+
+::testing::AssertionResult sameBits (const Channels& expected, const Channels& actual)
+{
+    if (expected.size() != actual.size())
+        return ::testing::AssertionFailure() << "channel count " << actual.size() << ", expected " << expected.size();
+
+    for (std::size_t c = 0; c < expected.size(); ++c)
+    {
+        if (expected[c].size() != actual[c].size())
+            return ::testing::AssertionFailure() << "channel " << c << " has " << actual[c].size()
+                                                 << " frames, expected " << expected[c].size();
+
+        for (std::size_t i = 0; i < expected[c].size(); ++i)
+        {
+            std::uint32_t a, b;
+            std::memcpy (&a, &expected[c][i], 4);
+            std::memcpy (&b, &actual[c][i], 4);
+
+            if (a != b)
+                return ::testing::AssertionFailure() << "channel " << c << " frame " << i << ": "
+                                                     << actual[c][i] << ", expected " << expected[c][i];
+        }
+    }
+
+    return ::testing::AssertionSuccess();
+}
+
+std::string derivedClassIdDigits (bool controller, std::uint32_t vst2UniqueId, const std::string& pluginName)
+{
+    char text[40] = {};
+    std::snprintf (text, sizeof (text), "%06X%08X", controller ? 0x565345u : 0x565354u, (unsigned) vst2UniqueId);
+    std::string digits (text);
+
+    for (std::size_t i = 0; i < 9; ++i)
+    {
+        auto ch = i < pluginName.size() ? (unsigned char) pluginName[i] : 0;
+
+        if (ch >= 'A' && ch <= 'Z')
+            ch = (unsigned char) (ch - 'A' + 'a');
+
+        std::snprintf (text, sizeof (text), "%02X", (unsigned) ch);
+        digits += text;
+    }
+
+    return digits;
+}
+
+std::array<std::uint8_t, 16> tuidBytesFromDigits (const std::string& digits)
+{
+    std::array<std::uint8_t, 16> bytes {};
+
+    for (std::size_t i = 0; i < 16; ++i)
+        bytes[i] = (std::uint8_t) std::stoul (digits.substr (2 * i, 2), nullptr, 16);
+
+   #if defined (_WIN32)
+    std::swap (bytes[0], bytes[3]);
+    std::swap (bytes[1], bytes[2]);
+    std::swap (bytes[4], bytes[5]);
+    std::swap (bytes[6], bytes[7]);
+   #endif
+
+    return bytes;
+}
+
+std::string toHex (const std::uint8_t* bytes, std::size_t size)
+{
+    std::string text;
+    char pair[3];
+
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        std::snprintf (pair, sizeof (pair), "%02X", bytes[i]);
+        text += pair;
+    }
+
+    return text;
+}
+
+} // namespace hosttest

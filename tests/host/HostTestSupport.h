@@ -1,0 +1,49 @@
+// Helpers shared by the host tests: test signals, a direct render through
+// MurlaneAudioProcessor, bit-for-bit comparison, and the VST3 class IDs as
+// the VST2-replacement rule derives them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hosttest
+{
+
+/** Audio as one vector per channel. */
+using Channels = std::vector<std::vector<float>>;
+
+constexpr double testSampleRate = 48000.0;
+
+/** The normalised value of mode k (0 "bypass" .. 3 "Powerful"): k/9 in single precision. */
+inline float modeValue (int k)    { return (float) k / 9.0f; }
+
+/** A deterministic speech-like test signal: bursts of tones and noise at
+    changing levels, pauses (for the gate), different on each channel, plus a
+    few samples outside the plug-in's input limits and one not-a-number. */
+Channels makeTestSignal (int numChannels, int numFrames, bool withOutOfRangeSamples = true);
+
+/** Renders through a MurlaneAudioProcessor created here, at testSampleRate,
+    in blocks of blockSize frames (the last one shorter), with the mode value
+    set before the first block. Stereo or mono, as many channels as given. */
+Channels renderDirect (const Channels& input, float modeValueToUse, int blockSize);
+
+/** Passes when both have the same channels and every sample has the same bits. */
+::testing::AssertionResult sameBits (const Channels& expected, const Channels& actual);
+
+/** The 32 upper-case hex digits of a VST3 class ID derived from a VST2 ID:
+    the type ("565354" audio module, "565345" controller), the unique ID and
+    the first nine characters of the name, lower-cased. */
+std::string derivedClassIdDigits (bool controller, std::uint32_t vst2UniqueId, const std::string& pluginName);
+
+/** The 16 bytes of a class ID given as 32 hex digits, in this platform's
+    TUID layout: COM GUID layout on Windows (first three groups stored
+    little-endian), the digits in order elsewhere. */
+std::array<std::uint8_t, 16> tuidBytesFromDigits (const std::string& digits);
+
+std::string toHex (const std::uint8_t* bytes, std::size_t size);
+
+} // namespace hosttest
