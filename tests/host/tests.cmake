@@ -6,6 +6,8 @@ murlane_add_test(murlane_host_tests
         host/HostTestSupport.cpp
         host/Vst3FactoryReader.cpp
         host/Vst2PluginTest.cpp
+        host/Vst3FactoryTest.cpp
+        host/Vst3PluginTest.cpp
         support/Vst2Host.cpp
     LIBS ${CMAKE_DL_LIBS}
     LABELS host)

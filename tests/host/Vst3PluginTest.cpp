@@ -1,0 +1,197 @@
+// The built VST3 plug-in, loaded through JUCE's VST3 hosting classes the way
+// a DAW loads it. The test's main thread is JUCE's message thread.
+#include "host/HostTestSupport.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+using hosttest::Channels;
+using hosttest::modeValue;
+
+namespace
+{
+const juce::PluginDescription& vst3Description()
+{
+    static const auto description = []
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, MURLANE_VST3_BUNDLE);
+        return found.size() == 1 ? *found[0] : juce::PluginDescription();
+    }();
+
+    return description;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> createVst3 (int blockSize = 512)
+{
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (vst3Description(), hosttest::testSampleRate, blockSize, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
+juce::AudioProcessorParameter& modeParameter (juce::AudioPluginInstance& instance)
+{
+    return *instance.getParameters()[0];
+}
+
+/** Sets the mode, prepares and renders in blocks of blockSize frames (the last one shorter). */
+Channels renderHosted (juce::AudioPluginInstance& instance, const Channels& input, float mode, int blockSize)
+{
+    const int numChannels = (int) input.size();
+    const int numFrames = (int) input.front().size();
+
+    modeParameter (instance).setValue (mode);
+    instance.prepareToPlay (hosttest::testSampleRate, blockSize);
+
+    Channels output = input;
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < numFrames; start += blockSize)
+    {
+        const int frames = juce::jmin (blockSize, numFrames - start);
+        buffer.setSize (numChannels, frames, false, false, true);
+
+        for (int c = 0; c < numChannels; ++c)
+            buffer.copyFrom (c, 0, input[(size_t) c].data() + start, frames);
+
+        instance.processBlock (buffer, midi);
+
+        for (int c = 0; c < numChannels; ++c)
+            std::copy_n (buffer.getReadPointer (c), frames, output[(size_t) c].data() + start);
+    }
+
+    instance.releaseResources();
+    return output;
+}
+
+juce::AudioProcessor::BusesLayout layout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+{
+    juce::AudioProcessor::BusesLayout result;
+    result.inputBuses.add (in);
+    result.outputBuses.add (out);
+    return result;
+}
+}
+
+TEST (Vst3Plugin, ReportsItsIdentity)
+{
+    const auto& description = vst3Description();
+    ASSERT_EQ (description.pluginFormatName, "VST3") << "the bundle was not found or holds more than one plug-in";
+
+    EXPECT_EQ (description.name, "Tavrik Murlane");
+    EXPECT_EQ (description.manufacturerName, "Tavrik");
+    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_TRUE (description.category.contains ("Fx")) << description.category;
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+
+    auto instance = createVst3();
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_EQ (instance->getName(), "Tavrik Murlane");
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_FALSE (instance->isMidiEffect());
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+    EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
+
+    // "Mode", plus the bypass parameter that the wrapper adds.
+    auto parameters = instance->getParameters();
+    ASSERT_EQ (parameters.size(), 2);
+    EXPECT_EQ (parameters[0]->getName (100), "Mode");
+    EXPECT_EQ (parameters[0]->getLabel(), "");
+    EXPECT_TRUE (parameters[0]->isAutomatable());
+    EXPECT_EQ (instance->getBypassParameter(), parameters[1]);
+}
+
+TEST (Vst3Plugin, ModeParameterValueTexts)
+{
+    auto instance = createVst3();
+    ASSERT_NE (instance, nullptr);
+    auto& mode = modeParameter (*instance);
+
+    EXPECT_EQ (mode.getDefaultValue(), 2.0f / 9.0f);
+    EXPECT_EQ (mode.getValue(), 2.0f / 9.0f);
+    EXPECT_EQ (mode.getText (mode.getDefaultValue(), 100), "Medium");
+    EXPECT_EQ (mode.getCurrentValueAsText(), "Medium");
+
+    const struct { float value; const char* text; } cases[] = {
+        { 0.0f,          "bypass" },
+        { modeValue (1), "Gentle" },
+        { modeValue (2), "Medium" },
+        { modeValue (3), "Powerful" },
+        { 0.5f,          "" },
+        { 1.0f,          "" },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (mode.getText (c.value, 100), c.text) << "value " << c.value;
+
+    // Typed texts are read as numbers; mode names are not recognised.
+    EXPECT_EQ (mode.getValueForText ("0.3"), 0.3f);
+    EXPECT_EQ (mode.getValueForText ("7"), 1.0f);
+    EXPECT_EQ (mode.getValueForText ("Medium"), 0.0f);
+}
+
+TEST (Vst3Plugin, AcceptsTheSameLayoutOnBothSides)
+{
+    auto instance = createVst3();
+    ASSERT_NE (instance, nullptr);
+
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    const struct { juce::AudioChannelSet in, out; bool accepted; } cases[] = {
+        { stereo, stereo, true },
+        { mono,   mono,   true },
+        { mono,   stereo, false },
+        { stereo, mono,   false },
+        { juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), false },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (instance->checkBusesLayoutSupported (layout (c.in, c.out)), c.accepted)
+            << c.in.getDescription() << " in, " << c.out.getDescription() << " out";
+}
+
+TEST (Vst3Plugin, BypassPassesAudioThroughBitExact)
+{
+    auto instance = createVst3();
+    ASSERT_NE (instance, nullptr);
+
+    // In-range samples only: out-of-range ones are limited even in bypass.
+    const auto input = hosttest::makeTestSignal (2, 20000, false);
+    EXPECT_TRUE (hosttest::sameBits (input, renderHosted (*instance, input, 0.0f, 512)));
+}
+
+TEST (Vst3Plugin, RendersExactlyLikeTheProcessor)
+{
+    // Longer than the 65536-frame refresh period, ending in a partial block.
+    const auto stereoInput = hosttest::makeTestSignal (2, 70000);
+    const int blockSize = 480;
+
+    for (int mode = 1; mode <= 3; ++mode)
+    {
+        SCOPED_TRACE ("mode " + std::to_string (mode));
+        auto instance = createVst3 (blockSize);
+        ASSERT_NE (instance, nullptr);
+
+        const auto hosted = renderHosted (*instance, stereoInput, modeValue (mode), blockSize);
+        EXPECT_TRUE (hosttest::sameBits (hosttest::renderDirect (stereoInput, modeValue (mode), blockSize), hosted));
+        EXPECT_FALSE (hosttest::sameBits (stereoInput, hosted)) << "the mode changes nothing";
+    }
+
+    // A mono track: the chain sees the one channel on both sides.
+    const Channels monoInput { stereoInput[0] };
+    auto instance = createVst3 (blockSize);
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->setBusesLayout (layout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
+
+    EXPECT_TRUE (hosttest::sameBits (hosttest::renderDirect (monoInput, modeValue (3), blockSize),
+                                     renderHosted (*instance, monoInput, modeValue (3), blockSize)));
+}
