@@ -1,0 +1,500 @@
+// Speed of the voice chain, in nanoseconds per stereo frame at 48 kHz in
+// "Medium", measured three ways on the same synthetic speech:
+//   cells      the chain's cells called directly, no processor around them
+//   processor  MurlaneAudioProcessor::processBlock at several block sizes
+//   vst3       the built VST3 plug-in, loaded through JUCE's VST3 hosting
+// After the run the overhead of each way relative to the bare cells is
+// printed as a ratio of medians (or of single runs without repetitions).
+
+#include "VoiceSignal.h"
+
+#include "plugin/ModeTable.h"
+#include "plugin/MurlaneAudioProcessor.h"
+#include "plugin/VoiceCells.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr double benchRate = 48000.0;
+constexpr int mediumMode = 2;
+constexpr float mediumValue = 2.0f / 9.0f;
+constexpr int cellsChunk = 512;
+constexpr int vst3Block = 512;
+const char* const perFrame = "per_frame";
+
+const murlane::bench::VoiceSignal& voice()
+{
+    // About 4 seconds, longer than the processor's 65536-frame refresh period.
+    static const auto signal = murlane::bench::VoiceSignal::make (196608);
+    return signal;
+}
+
+/** The per-frame work of the processor in a mode, built straight from the cells. */
+class CellChain
+{
+public:
+    CellChain (double rate, int modeIndex)
+    {
+        const auto& settings = murlane::settingsForMode (modeIndex);
+
+        compressor.threshold = settings.compressor.threshold;
+        compressor.attack = settings.compressor.attack;
+        compressor.release = settings.compressor.release;
+        compressor.gainScale = settings.compressor.gainScale;
+        compressor.gainBias = settings.compressor.gainBias;
+        compressor.outputGain = settings.compressor.outputGain;
+
+        gate.threshold = settings.gate.threshold;
+        gate.attack = settings.gate.attack;
+        gate.gainScale = settings.gate.gainScale;
+        gate.gainBias = settings.gate.gainBias;
+        gate.outputGain = settings.gate.outputGain;
+
+        const auto rateFloat = static_cast<float> (rate);
+        highPeak.setPeak (rateFloat, settings.highPeak.gainDb, settings.highPeak.centre, settings.highPeak.bandwidthOctaves);
+        lowPeak.setPeak (rateFloat, settings.lowPeak.gainDb, settings.lowPeak.centre, settings.lowPeak.bandwidthOctaves);
+
+        const auto hp = murlane::designHighPass (rate, settings.highPassCutoff, static_cast<double> (settings.highPassQ));
+        const juce::IIRCoefficients coefficients (hp.b0, hp.b1, hp.b2, 1.0, hp.a1, hp.a2);
+        highPassLeft.setCoefficients (coefficients);
+        highPassRight.setCoefficients (coefficients);
+    }
+
+    void process (float& left, float& right) noexcept
+    {
+        using murlane::Channel;
+
+        const float hL = highPassLeft.processSingleSampleRaw (left);
+        const float hR = highPassRight.processSingleSampleRaw (right);
+
+        const float gL = gate.gateStep (Channel::left, hL);
+        const float gR = gate.gateStep (Channel::right, hR);
+
+        const float S = (gL - gR) * 0.5f;
+        const float T = gR + gL;
+        const float mL = (S + T) * 0.75f;
+        const float mR = (T - S) * 0.75f;
+
+        float aL = mL, aR = mR;
+        highPeak.process (aL, aR);
+
+        float bL = mL, bR = mR;
+        lowPeak.process (bL, bR);
+
+        const float yL = murlane::atanLimit (aL - mL) + bL;
+        const float yR = murlane::atanLimit (aR - mR) + bR;
+
+        const float zL = compressor.compressStep (Channel::left, yL);
+        const float zR = compressor.compressStep (Channel::right, yR);
+
+        left = murlane::sineShape (zL);
+        right = murlane::sineShape (zR);
+    }
+
+    /** Runs frames, with denormals flushed as the processor's sample driver does. */
+    void run (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numFrames) noexcept
+    {
+        juce::ScopedNoDenormals noDenormals;
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            float l = inLeft[i];
+            float r = inRight[i];
+            process (l, r);
+            outLeft[i] = l;
+            outRight[i] = r;
+        }
+    }
+
+private:
+    juce::IIRFilter highPassLeft, highPassRight;
+    murlane::StereoGainCell gate, compressor;
+    murlane::StereoPeakFilter highPeak, lowPeak;
+};
+
+void copyBlock (const murlane::bench::VoiceSignal& signal, std::size_t start, juce::AudioBuffer<float>& buffer)
+{
+    const auto n = (std::size_t) buffer.getNumSamples();
+    std::memcpy (buffer.getWritePointer (0), signal.left.data() + start, n * sizeof (float));
+    std::memcpy (buffer.getWritePointer (1), signal.right.data() + start, n * sizeof (float));
+}
+
+std::size_t nextStart (std::size_t start, int blockSize, std::size_t length)
+{
+    start += (std::size_t) blockSize;
+    return start + (std::size_t) blockSize > length ? 0 : start;
+}
+
+void setPerFrameCounter (benchmark::State& state, int framesPerIteration)
+{
+    state.counters[perFrame] = benchmark::Counter (framesPerIteration,
+                                                   benchmark::Counter::kIsIterationInvariantRate
+                                                       | benchmark::Counter::kInvert);
+}
+
+//==============================================================================
+/** The built VST3 plug-in, loaded once for the whole run on the message thread. */
+struct HostedPlugin
+{
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::String error;
+
+    static HostedPlugin& get()
+    {
+        static HostedPlugin plugin;
+        return plugin;
+    }
+
+    void load()
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, MURLANE_VST3_BUNDLE);
+
+        if (found.isEmpty())
+        {
+            error = "no plug-in found in " MURLANE_VST3_BUNDLE;
+            return;
+        }
+
+        juce::String message;
+        instance = format.createInstanceFromDescription (*found[0], benchRate, vst3Block, message);
+
+        if (instance == nullptr)
+        {
+            error = "could not create the plug-in: " + message;
+            return;
+        }
+
+        instance->setPlayConfigDetails (2, 2, benchRate, vst3Block);
+        instance->prepareToPlay (benchRate, vst3Block);
+
+        if (instance->getTotalNumInputChannels() != 2 || instance->getTotalNumOutputChannels() != 2)
+        {
+            error = "the plug-in is not stereo in and out";
+            instance.reset();
+            return;
+        }
+
+        auto* mode = instance->getParameters()[0];
+        mode->setValueNotifyingHost (mediumValue);
+
+        // The value reaches the plug-in with the next block.
+        juce::AudioBuffer<float> buffer (2, vst3Block);
+        juce::MidiBuffer midi;
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+
+        if (mode->getCurrentValueAsText() != "Medium")
+        {
+            error = "the plug-in's mode is \"" + mode->getCurrentValueAsText() + "\", not \"Medium\"";
+            instance.reset();
+        }
+    }
+
+    void unload()
+    {
+        if (instance != nullptr)
+            instance->releaseResources();
+
+        instance.reset();
+    }
+};
+
+//==============================================================================
+void BM_Cells (benchmark::State& state)
+{
+    const auto& signal = voice();
+    CellChain chain (benchRate, mediumMode);
+    std::vector<float> outLeft (cellsChunk), outRight (cellsChunk);
+    std::size_t start = 0;
+
+    for (auto _ : state)
+    {
+        chain.run (signal.left.data() + start, signal.right.data() + start, outLeft.data(), outRight.data(), cellsChunk);
+        benchmark::DoNotOptimize (outLeft.data());
+        benchmark::DoNotOptimize (outRight.data());
+        benchmark::ClobberMemory();
+        start = nextStart (start, cellsChunk, signal.size());
+    }
+
+    setPerFrameCounter (state, cellsChunk);
+}
+
+void BM_ProcessBlock (benchmark::State& state)
+{
+    const auto blockSize = static_cast<int> (state.range (0));
+    const auto& signal = voice();
+
+    MurlaneAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, benchRate, blockSize);
+    processor.prepareToPlay (benchRate, blockSize);
+    processor.getModeParameter().setValueNotifyingHost (mediumValue);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    std::size_t start = 0;
+
+    copyBlock (signal, start, buffer);
+    processor.processBlock (buffer, midi);
+
+    if (processor.getModeIndexInForce() != mediumMode)
+    {
+        state.SkipWithError ("the processor is not in \"Medium\"");
+        return;
+    }
+
+    for (auto _ : state)
+    {
+        start = nextStart (start, blockSize, signal.size());
+        copyBlock (signal, start, buffer);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    setPerFrameCounter (state, blockSize);
+}
+
+void BM_Vst3 (benchmark::State& state)
+{
+    const auto blockSize = static_cast<int> (state.range (0));
+    auto& plugin = HostedPlugin::get();
+
+    if (plugin.instance == nullptr)
+    {
+        state.SkipWithError (plugin.error.isEmpty() ? "the plug-in is not loaded" : plugin.error.toRawUTF8());
+        return;
+    }
+
+    const auto& signal = voice();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    std::size_t start = 0;
+
+    for (auto _ : state)
+    {
+        copyBlock (signal, start, buffer);
+        plugin.instance->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+        start = nextStart (start, blockSize, signal.size());
+    }
+
+    setPerFrameCounter (state, blockSize);
+}
+
+//==============================================================================
+/**
+    Before anything is timed: the three ways must compute the same samples,
+    otherwise the ratios compare different work. Each starts from fresh state
+    and runs the same frames; the outputs must agree bit for bit.
+*/
+bool sameOutputEverywhere (juce::AudioPluginInstance* plugin)
+{
+    constexpr int block = 512;
+    constexpr int blocks = 24;
+    const auto& signal = voice();
+
+    CellChain chain (benchRate, mediumMode);
+    MurlaneAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, benchRate, block);
+    processor.getModeParameter().setValueNotifyingHost (mediumValue);
+
+    std::vector<float> cellsLeft (block), cellsRight (block);
+    juce::AudioBuffer<float> processorBuffer (2, block), pluginBuffer (2, block);
+    juce::MidiBuffer midi;
+    bool same = true;
+
+    // The plug-in has had one silent block since it was created; so do the others.
+    const std::vector<float> silence (block, 0.0f);
+    chain.run (silence.data(), silence.data(), cellsLeft.data(), cellsRight.data(), block);
+    processorBuffer.clear();
+    processor.processBlock (processorBuffer, midi);
+
+    auto compare = [&same] (const char* what, const float* expected, const float* actual, int frame0)
+    {
+        for (int i = 0; i < block && same; ++i)
+        {
+            if (std::memcmp (expected + i, actual + i, sizeof (float)) != 0)
+            {
+                std::fprintf (stderr, "murlane-bench: %s differs from the cells at frame %d (%.9g, not %.9g)\n",
+                              what, frame0 + i, (double) actual[i], (double) expected[i]);
+                same = false;
+            }
+        }
+    };
+
+    for (int b = 0; b < blocks && same; ++b)
+    {
+        const auto start = (std::size_t) (b * block);
+        chain.run (signal.left.data() + start, signal.right.data() + start, cellsLeft.data(), cellsRight.data(), block);
+
+        copyBlock (signal, start, processorBuffer);
+        processor.processBlock (processorBuffer, midi);
+        compare ("processBlock (left)", cellsLeft.data(), processorBuffer.getReadPointer (0), (int) start);
+        compare ("processBlock (right)", cellsRight.data(), processorBuffer.getReadPointer (1), (int) start);
+
+        if (plugin != nullptr)
+        {
+            copyBlock (signal, start, pluginBuffer);
+            plugin->processBlock (pluginBuffer, midi);
+            compare ("the VST3 (left)", cellsLeft.data(), pluginBuffer.getReadPointer (0), (int) start);
+            compare ("the VST3 (right)", cellsRight.data(), pluginBuffer.getReadPointer (1), (int) start);
+        }
+    }
+
+    return same;
+}
+
+//==============================================================================
+/** Passes everything to the usual display reporter and keeps the per-frame times. */
+class CollectingReporter : public benchmark::BenchmarkReporter
+{
+public:
+    explicit CollectingReporter (benchmark::BenchmarkReporter& displayToUse) : display (displayToUse) {}
+
+    bool ReportContext (const Context& context) override { return display.ReportContext (context); }
+
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs)
+        {
+            const auto name = run.run_name.str();
+
+            if (run.error_occurred)
+            {
+                failed = true;
+                continue;
+            }
+
+            const auto counter = run.counters.find (perFrame);
+
+            if (counter == run.counters.end())
+                continue;
+
+            const double ns = counter->second.value * 1.0e9;
+
+            if (run.run_type == Run::RT_Iteration)
+                perRun[name].push_back (ns);
+            else if (run.aggregate_name == "median")
+                medians[name] = ns;
+        }
+
+        display.ReportRuns (runs);
+    }
+
+    void Finalize() override { display.Finalize(); }
+
+    bool anyFailed() const noexcept { return failed; }
+
+    /** Median ns per frame of a benchmark, or a negative value when it did not run. */
+    double nsPerFrame (const std::string& name) const
+    {
+        if (const auto m = medians.find (name); m != medians.end())
+            return m->second;
+
+        const auto runs = perRun.find (name);
+
+        if (runs == perRun.end() || runs->second.empty())
+            return -1.0;
+
+        auto values = runs->second;
+        std::sort (values.begin(), values.end());
+        const auto n = values.size();
+        return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+    }
+
+private:
+    benchmark::BenchmarkReporter& display;
+    std::map<std::string, double> medians;
+    std::map<std::string, std::vector<double>> perRun;
+    bool failed = false;
+};
+
+void printSummary (const CollectingReporter& results)
+{
+    const double cells = results.nsPerFrame ("cells/medium");
+
+    struct Line
+    {
+        const char* label;
+        std::string name;
+    };
+
+    const Line lines[] { { "(a) cells alone            ", "cells/medium" },
+                         { "(b) processBlock, block 32 ", "processor/medium/32" },
+                         { "(b) processBlock, block 512", "processor/medium/512" },
+                         { "(b) processBlock, block 4096", "processor/medium/4096" },
+                         { "(c) hosted VST3, block 512 ", "vst3/medium/512" } };
+
+    std::printf ("\nns per stereo frame (48 kHz, \"Medium\"), medians; ratio to (a):\n");
+
+    for (const auto& line : lines)
+    {
+        const double ns = results.nsPerFrame (line.name);
+
+        if (ns < 0.0)
+            continue;
+
+        if (cells > 0.0)
+            std::printf ("  %-30s %8.2f ns   x %.3f\n", line.label, ns, ns / cells);
+        else
+            std::printf ("  %-30s %8.2f ns\n", line.label, ns);
+    }
+
+    double load[3] {};
+
+    if (getloadavg (load, 3) == 3)
+        std::printf ("  load average after the run: %.2f %.2f %.2f on %d cores\n",
+                     load[0], load[1], load[2], juce::SystemStats::getNumCpus());
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser; // the main thread is the message thread
+
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RegisterBenchmark ("cells/medium", BM_Cells);
+    benchmark::RegisterBenchmark ("processor/medium", BM_ProcessBlock)->Arg (32)->Arg (512)->Arg (4096);
+    benchmark::RegisterBenchmark ("vst3/medium", BM_Vst3)->Arg (vst3Block);
+
+    auto& plugin = HostedPlugin::get();
+    plugin.load();
+
+    if (plugin.instance == nullptr)
+        std::fprintf (stderr, "murlane-bench: %s\n", plugin.error.toRawUTF8());
+
+    const bool same = sameOutputEverywhere (plugin.instance.get());
+
+    CollectingReporter reporter (*benchmark::CreateDefaultDisplayReporter());
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    printSummary (reporter);
+
+    plugin.unload();
+    benchmark::Shutdown();
+
+    return same && ! reporter.anyFailed() && plugin.error.isEmpty() ? 0 : 1;
+}
