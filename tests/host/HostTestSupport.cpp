@@ -1,5 +1,7 @@
 #include "host/HostTestSupport.h"
 
+#include "support/Vst2Host.h"
+
 #include "plugin/MurlaneAudioProcessor.h"
 
 #include <cmath>
@@ -85,6 +87,79 @@ Channels renderDirect (const Channels& input, float modeValueToUse, int blockSiz
     }
 
     return output;
+}
+
+const juce::PluginDescription& vst3Description()
+{
+    static const auto description = []
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, MURLANE_VST3_BUNDLE);
+        return found.size() == 1 ? *found[0] : juce::PluginDescription();
+    }();
+
+    return description;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> createVst3Instance (int blockSize)
+{
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (vst3Description(), testSampleRate, blockSize, error);
+    EXPECT_NE (instance, nullptr) << "cannot load " << MURLANE_VST3_BUNDLE << ": " << error;
+    return instance;
+}
+
+Channels renderVst3 (juce::AudioPluginInstance& instance, const Channels& input, float modeValueToUse, int blockSize)
+{
+    const int numChannels = (int) input.size();
+    const int numFrames = (int) input.front().size();
+
+    instance.getParameters()[0]->setValue (modeValueToUse);
+    instance.prepareToPlay (testSampleRate, blockSize);
+
+    Channels output = input;
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < numFrames; start += blockSize)
+    {
+        const int frames = juce::jmin (blockSize, numFrames - start);
+        buffer.setSize (numChannels, frames, false, false, true);
+
+        for (int c = 0; c < numChannels; ++c)
+            buffer.copyFrom (c, 0, input[(size_t) c].data() + start, frames);
+
+        instance.processBlock (buffer, midi);
+
+        for (int c = 0; c < numChannels; ++c)
+            std::memcpy (output[(size_t) c].data() + start, buffer.getReadPointer (c), sizeof (float) * (size_t) frames);
+    }
+
+    instance.releaseResources();
+    return output;
+}
+
+Channels renderVst2 (const Channels& input, float modeValueToUse, int blockSize)
+{
+    murlane::test::Vst2Host host (MURLANE_VST2_BINARY);
+    EXPECT_TRUE (host.isOpen()) << host.getError();
+
+    if (! host.isOpen())
+        return {};
+
+    host.setSampleRate (testSampleRate);
+    host.setParameter (0, modeValueToUse);
+    return host.render (input, blockSize);
+}
+
+juce::AudioProcessor::BusesLayout makeLayout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+{
+    juce::AudioProcessor::BusesLayout result;
+    result.inputBuses.add (in);
+    result.outputBuses.add (out);
+    return result;
 }
 
 ::testing::AssertionResult sameBits (const Channels& expected, const Channels& actual)

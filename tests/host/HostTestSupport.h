@@ -3,6 +3,7 @@
 // the VST2-replacement rule derives them.
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -30,6 +31,23 @@ Channels makeTestSignal (int numChannels, int numFrames, bool withOutOfRangeSamp
     in blocks of blockSize frames (the last one shorter), with the mode value
     set before the first block. Stereo or mono, as many channels as given. */
 Channels renderDirect (const Channels& input, float modeValueToUse, int blockSize);
+
+/** The built VST3 plug-in, created through JUCE's VST3 hosting at
+    testSampleRate; null (with a test failure) when it cannot be loaded. */
+std::unique_ptr<juce::AudioPluginInstance> createVst3Instance (int blockSize = 512);
+
+/** A description of the built VST3 plug-in as JUCE's scan gives it (empty when not found). */
+const juce::PluginDescription& vst3Description();
+
+/** Sets the hosted plug-in's mode parameter, prepares it and renders in blocks
+    of blockSize frames (the last one shorter), as many channels as given. */
+Channels renderVst3 (juce::AudioPluginInstance& instance, const Channels& input, float modeValueToUse, int blockSize);
+
+/** Creates the built VST2 plug-in through the test VST2 host and renders a
+    stereo input at testSampleRate in blocks of blockSize frames. */
+Channels renderVst2 (const Channels& input, float modeValueToUse, int blockSize);
+
+juce::AudioProcessor::BusesLayout makeLayout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out);
 
 /** Passes when both have the same channels and every sample has the same bits. */
 ::testing::AssertionResult sameBits (const Channels& expected, const Channels& actual);

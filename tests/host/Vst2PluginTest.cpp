@@ -115,15 +115,9 @@ TEST (Vst2Plugin, AnswersTheQueryForItsVst3ClassId)
 
 TEST (Vst2Plugin, BypassPassesAudioThroughBitExact)
 {
-    Vst2Host host (MURLANE_VST2_BINARY);
-    ASSERT_TRUE (host.isOpen()) << host.getError();
-
     // In-range samples only: out-of-range ones are limited even in bypass.
     const auto input = hosttest::makeTestSignal (2, 20000, false);
-
-    host.setSampleRate (hosttest::testSampleRate);
-    host.setParameter (0, 0.0f);
-    EXPECT_TRUE (hosttest::sameBits (input, host.render (input, 512)));
+    EXPECT_TRUE (hosttest::sameBits (input, hosttest::renderVst2 (input, 0.0f, 512)));
 }
 
 TEST (Vst2Plugin, RendersExactlyLikeTheProcessor)
@@ -136,12 +130,7 @@ TEST (Vst2Plugin, RendersExactlyLikeTheProcessor)
     {
         SCOPED_TRACE ("mode " + std::to_string (mode));
 
-        Vst2Host host (MURLANE_VST2_BINARY);
-        ASSERT_TRUE (host.isOpen()) << host.getError();
-        host.setSampleRate (hosttest::testSampleRate);
-        host.setParameter (0, modeValue (mode));
-
-        const auto hosted = host.render (input, blockSize);
+        const auto hosted = hosttest::renderVst2 (input, modeValue (mode), blockSize);
         const auto direct = hosttest::renderDirect (input, modeValue (mode), blockSize);
 
         EXPECT_TRUE (hosttest::sameBits (direct, hosted));

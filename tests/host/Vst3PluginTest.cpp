@@ -6,80 +6,13 @@
 #include <gtest/gtest.h>
 
 using hosttest::Channels;
+using hosttest::createVst3Instance;
+using hosttest::makeLayout;
 using hosttest::modeValue;
-
-namespace
-{
-const juce::PluginDescription& vst3Description()
-{
-    static const auto description = []
-    {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, MURLANE_VST3_BUNDLE);
-        return found.size() == 1 ? *found[0] : juce::PluginDescription();
-    }();
-
-    return description;
-}
-
-std::unique_ptr<juce::AudioPluginInstance> createVst3 (int blockSize = 512)
-{
-    juce::VST3PluginFormat format;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (vst3Description(), hosttest::testSampleRate, blockSize, error);
-    EXPECT_NE (instance, nullptr) << error;
-    return instance;
-}
-
-juce::AudioProcessorParameter& modeParameter (juce::AudioPluginInstance& instance)
-{
-    return *instance.getParameters()[0];
-}
-
-/** Sets the mode, prepares and renders in blocks of blockSize frames (the last one shorter). */
-Channels renderHosted (juce::AudioPluginInstance& instance, const Channels& input, float mode, int blockSize)
-{
-    const int numChannels = (int) input.size();
-    const int numFrames = (int) input.front().size();
-
-    modeParameter (instance).setValue (mode);
-    instance.prepareToPlay (hosttest::testSampleRate, blockSize);
-
-    Channels output = input;
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < numFrames; start += blockSize)
-    {
-        const int frames = juce::jmin (blockSize, numFrames - start);
-        buffer.setSize (numChannels, frames, false, false, true);
-
-        for (int c = 0; c < numChannels; ++c)
-            buffer.copyFrom (c, 0, input[(size_t) c].data() + start, frames);
-
-        instance.processBlock (buffer, midi);
-
-        for (int c = 0; c < numChannels; ++c)
-            std::copy_n (buffer.getReadPointer (c), frames, output[(size_t) c].data() + start);
-    }
-
-    instance.releaseResources();
-    return output;
-}
-
-juce::AudioProcessor::BusesLayout layout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
-{
-    juce::AudioProcessor::BusesLayout result;
-    result.inputBuses.add (in);
-    result.outputBuses.add (out);
-    return result;
-}
-}
 
 TEST (Vst3Plugin, ReportsItsIdentity)
 {
-    const auto& description = vst3Description();
+    const auto& description = hosttest::vst3Description();
     ASSERT_EQ (description.pluginFormatName, "VST3") << "the bundle was not found or holds more than one plug-in";
 
     EXPECT_EQ (description.name, "Tavrik Murlane");
@@ -90,7 +23,7 @@ TEST (Vst3Plugin, ReportsItsIdentity)
     EXPECT_EQ (description.numInputChannels, 2);
     EXPECT_EQ (description.numOutputChannels, 2);
 
-    auto instance = createVst3();
+    auto instance = createVst3Instance();
     ASSERT_NE (instance, nullptr);
 
     EXPECT_EQ (instance->getName(), "Tavrik Murlane");
@@ -111,9 +44,9 @@ TEST (Vst3Plugin, ReportsItsIdentity)
 
 TEST (Vst3Plugin, ModeParameterValueTexts)
 {
-    auto instance = createVst3();
+    auto instance = createVst3Instance();
     ASSERT_NE (instance, nullptr);
-    auto& mode = modeParameter (*instance);
+    auto& mode = *instance->getParameters()[0];
 
     EXPECT_EQ (mode.getDefaultValue(), 2.0f / 9.0f);
     EXPECT_EQ (mode.getValue(), 2.0f / 9.0f);
@@ -140,7 +73,7 @@ TEST (Vst3Plugin, ModeParameterValueTexts)
 
 TEST (Vst3Plugin, AcceptsTheSameLayoutOnBothSides)
 {
-    auto instance = createVst3();
+    auto instance = createVst3Instance();
     ASSERT_NE (instance, nullptr);
 
     const auto mono = juce::AudioChannelSet::mono();
@@ -155,18 +88,18 @@ TEST (Vst3Plugin, AcceptsTheSameLayoutOnBothSides)
     };
 
     for (auto& c : cases)
-        EXPECT_EQ (instance->checkBusesLayoutSupported (layout (c.in, c.out)), c.accepted)
+        EXPECT_EQ (instance->checkBusesLayoutSupported (makeLayout (c.in, c.out)), c.accepted)
             << c.in.getDescription() << " in, " << c.out.getDescription() << " out";
 }
 
 TEST (Vst3Plugin, BypassPassesAudioThroughBitExact)
 {
-    auto instance = createVst3();
+    auto instance = createVst3Instance();
     ASSERT_NE (instance, nullptr);
 
     // In-range samples only: out-of-range ones are limited even in bypass.
     const auto input = hosttest::makeTestSignal (2, 20000, false);
-    EXPECT_TRUE (hosttest::sameBits (input, renderHosted (*instance, input, 0.0f, 512)));
+    EXPECT_TRUE (hosttest::sameBits (input, hosttest::renderVst3 (*instance, input, 0.0f, 512)));
 }
 
 TEST (Vst3Plugin, RendersExactlyLikeTheProcessor)
@@ -178,20 +111,20 @@ TEST (Vst3Plugin, RendersExactlyLikeTheProcessor)
     for (int mode = 1; mode <= 3; ++mode)
     {
         SCOPED_TRACE ("mode " + std::to_string (mode));
-        auto instance = createVst3 (blockSize);
+        auto instance = createVst3Instance (blockSize);
         ASSERT_NE (instance, nullptr);
 
-        const auto hosted = renderHosted (*instance, stereoInput, modeValue (mode), blockSize);
+        const auto hosted = hosttest::renderVst3 (*instance, stereoInput, modeValue (mode), blockSize);
         EXPECT_TRUE (hosttest::sameBits (hosttest::renderDirect (stereoInput, modeValue (mode), blockSize), hosted));
         EXPECT_FALSE (hosttest::sameBits (stereoInput, hosted)) << "the mode changes nothing";
     }
 
     // A mono track: the chain sees the one channel on both sides.
     const Channels monoInput { stereoInput[0] };
-    auto instance = createVst3 (blockSize);
+    auto instance = createVst3Instance (blockSize);
     ASSERT_NE (instance, nullptr);
-    ASSERT_TRUE (instance->setBusesLayout (layout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
+    ASSERT_TRUE (instance->setBusesLayout (makeLayout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
 
     EXPECT_TRUE (hosttest::sameBits (hosttest::renderDirect (monoInput, modeValue (3), blockSize),
-                                     renderHosted (*instance, monoInput, modeValue (3), blockSize)));
+                                     hosttest::renderVst3 (*instance, monoInput, modeValue (3), blockSize)));
 }

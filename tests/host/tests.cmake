@@ -14,3 +14,10 @@ murlane_add_test(murlane_host_tests
 add_dependencies(murlane_host_tests Murlane_VST3 Murlane_VST)
 # fst's VST2 headers carry #warning notes of their own.
 target_compile_options(murlane_host_tests PRIVATE -Wno-cpp)
+
+# The renderer's files against the hosted plug-ins, when the renderer is built.
+if(TARGET murlane-render)
+    target_sources(murlane_host_tests PRIVATE host/RendererTest.cpp)
+    target_compile_definitions(murlane_host_tests PRIVATE MURLANE_RENDER_EXE="$<TARGET_FILE:murlane-render>")
+    add_dependencies(murlane_host_tests murlane-render)
+endif()
