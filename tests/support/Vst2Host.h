@@ -12,7 +12,11 @@
 //     host.processReplacing (inputs, outputs, 512);
 //
 // The library is loaded once per path and stays loaded for the rest of the
-// process; every Vst2Host is one plug-in instance.
+// process; every Vst2Host is one plug-in instance. Create, use and destroy it
+// on the thread that runs the test (the plug-in treats it as its message thread).
+//
+// Building: add support/Vst2Host.cpp to the test's sources, link ${CMAKE_DL_LIBS},
+// and compile with -Wno-cpp (see below).
 
 // Debian's fst headers mark the parts they reconstructed with #warning, which
 // no pragma silences: compile users of this header with -Wno-cpp.
@@ -22,6 +26,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace murlane::test
