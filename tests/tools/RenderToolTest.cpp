@@ -381,7 +381,8 @@ TEST_F (RenderTool, ModeArgumentSelectsTheMode)
                                     { nullptr,    2.0f / 9.0f, 2 },
                                     { "0.5",      0.5f,        5 },
                                     { "1",        1.0f,        9 },
-                                    { "0.1111",   0.1111f,     1 } };
+                                    { "0.1111",   0.1111f,     1 },
+                                    { "-0",       0.0f,        0 } };
 
     std::map<juce::String, juce::AudioBuffer<float>> outputs;
 

@@ -79,7 +79,10 @@ void printUsage (std::FILE* stream)
         "\n"
         "The output file's extension selects its format: .wav writes 32-bit float\n"
         "WAV, .flac writes 24-bit FLAC. Sample rate and channel count are kept.\n"
-        "The output file appears only when the whole input was rendered.\n",
+        "The output file appears only when the whole input was rendered.\n"
+        "\n"
+        "Exit status: 0 on success, 2 for a bad command line, 1 when reading,\n"
+        "rendering or writing failed.\n",
         maxBlockSize, defaultBlockSize);
 }
 
@@ -208,7 +211,6 @@ juce::Result resolveMode (const juce::String& text, const juce::AudioParameterFl
     const auto utf8 = text.toStdString();
     const char* begin = utf8.c_str();
     char* end = nullptr;
-    errno = 0;
     const float number = std::strtof (begin, &end);
 
     const bool looksNumeric = text.isNotEmpty() && end != begin;
@@ -219,7 +221,7 @@ juce::Result resolveMode (const juce::String& text, const juce::AudioParameterFl
     if (*end != '\0' || ! std::isfinite (number) || number < 0.0f || number > 1.0f)
         return juce::Result::fail ("bad mode value " + quoted (text) + help);
 
-    value = number;
+    value = number == 0.0f ? 0.0f : number;   // "-0" is 0
     return juce::Result::ok();
 }
 
@@ -671,8 +673,9 @@ int run (int argc, char** argv)
         }
 
         std::unique_ptr<juce::OutputStream> baseStream (stream.release());
-        writer = murlane::createAudioFileWriter (*outputFormat.format, baseStream, reader->sampleRate, numChannels,
-                               outputFormat.bitsPerSample, outputFormat.floatingPoint);
+        writer = murlane::createAudioFileWriter (*outputFormat.format, baseStream, reader->sampleRate,
+                                                 numChannels, outputFormat.bitsPerSample,
+                                                 outputFormat.floatingPoint);
 
         if (writer == nullptr)
         {
