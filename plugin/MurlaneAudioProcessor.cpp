@@ -1,5 +1,6 @@
 #include "plugin/MurlaneAudioProcessor.h"
 #include "plugin/ModeTable.h"
+#include "editor/MurlaneAudioProcessorEditor.h"
 #include "MurlaneIdentity.h"
 
 #include <cmath>
@@ -44,8 +45,8 @@ bool MurlaneAudioProcessor::acceptsMidi() const             { return false; }
 bool MurlaneAudioProcessor::producesMidi() const            { return false; }
 bool MurlaneAudioProcessor::isMidiEffect() const            { return false; }
 
-juce::AudioProcessorEditor* MurlaneAudioProcessor::createEditor()   { return nullptr; }
-bool MurlaneAudioProcessor::hasEditor() const                       { return false; }
+juce::AudioProcessorEditor* MurlaneAudioProcessor::createEditor()   { return new MurlaneAudioProcessorEditor (*this); }
+bool MurlaneAudioProcessor::hasEditor() const                       { return true; }
 
 int MurlaneAudioProcessor::getNumPrograms()                                 { return 1; }
 int MurlaneAudioProcessor::getCurrentProgram()                              { return 0; }
