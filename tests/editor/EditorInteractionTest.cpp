@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <functional>
+
 using editortest::Mouse;
 using editortest::OpenEditor;
 using juce::ModifierKeys;
@@ -293,7 +295,7 @@ TEST_F (OpenEditor, AccessibilityClientsReadTheModeName)
     // Accessibility handlers exist only for components in a window.
     ignoreXErrors();
     editor.addToDesktop (0);
-    ASSERT_TRUE (editor.isOnDesktop());
+    ASSERT_TRUE (editor.isOnDesktop()) << "needs an X display; scripts/test.sh starts Xvfb when there is none";
 
     auto* handler = slider.getAccessibilityHandler();
     ASSERT_NE (handler, nullptr);

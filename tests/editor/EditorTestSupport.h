@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -93,16 +94,16 @@ struct Mouse
     void dragUpTo (float pixelsAbove, juce::ModifierKeys keys = {})
     {
         juce::ModifierKeys::currentModifiers = pressed (keys);
-        const float target_y = downPos.y - pixelsAbove;
-        const float stepSize = target_y < position.y ? -5.0f : 5.0f;
+        const float targetY = downPos.y - pixelsAbove;
+        const float stepSize = targetY < position.y ? -5.0f : 5.0f;
 
-        while (std::abs (target_y - position.y) > 5.0f)
+        while (std::abs (targetY - position.y) > 5.0f)
         {
             position.y += stepSize;
             target.mouseDrag (event (position, pressed (keys), 1, true));
         }
 
-        position.y = target_y;
+        position.y = targetY;
         target.mouseDrag (event (position, pressed (keys), 1, true));
     }
 
