@@ -137,3 +137,27 @@ TEST (Vst2Plugin, RendersExactlyLikeTheProcessor)
         EXPECT_FALSE (hosttest::sameBits (input, hosted)) << "the mode changes nothing";
     }
 }
+
+TEST (Vst2Plugin, HonoursTheHostsSoftBypass)
+{
+    // Hosts ask canDo "bypass" and then switch the plug-in's own bypass with
+    // opcode 44 (effSetBypass); the tail-size query is opcode 52.
+    constexpr int setBypassOpcode = 44;
+    constexpr int getTailSizeOpcode = 52;
+
+    Vst2Host host (MURLANE_VST2_BINARY);
+    ASSERT_TRUE (host.isOpen()) << host.getError();
+    host.setSampleRate (hosttest::testSampleRate);
+    host.setParameter (0, modeValue (3));
+
+    EXPECT_EQ (host.canDo ("bypass"), 1);
+    EXPECT_EQ (host.dispatch (getTailSizeOpcode), 0) << "no tail";
+
+    const auto input = hosttest::makeTestSignal (2, 4096, false);
+
+    EXPECT_EQ (host.dispatch (setBypassOpcode, 0, 1), 1);
+    EXPECT_TRUE (hosttest::sameBits (input, host.render (input, 512))) << "bypassed by the host";
+
+    EXPECT_EQ (host.dispatch (setBypassOpcode, 0, 0), 1);
+    EXPECT_FALSE (hosttest::sameBits (input, host.render (input, 512))) << "processing again";
+}

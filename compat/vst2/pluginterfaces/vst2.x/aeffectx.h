@@ -1,0 +1,32 @@
+/*
+    The VST 2 extended interface for the plug-in wrapper: Debian's fst
+    definitions, plus the numbers of the few opcodes that fst leaves
+    unnumbered (it gives them placeholder values far outside the real range)
+    but that the wrapper needs to answer or send.
+
+    Without these, a host's soft-bypass request (opcode 44) and tail-size
+    query (opcode 52) would reach the wrapper as unknown opcodes, and the
+    wrapper's display-update, I/O-changed and vendor-specific calls would
+    reach the host under numbers it does not know.
+
+    This header is included inside a namespace by its user: it must not
+    include anything but the fst header it completes.
+*/
+#ifndef MURLANE_COMPAT_AEFFECTX_H
+#define MURLANE_COMPAT_AEFFECTX_H
+
+#include <pluginterfaces/fst/aeffectx.h>
+
+static constexpr int murlaneEffSetBypass = 44;
+static constexpr int murlaneEffGetTailSize = 52;
+static constexpr t_fstHostOpcode murlaneAudioMasterIOChanged = (t_fstHostOpcode) 13;
+static constexpr t_fstHostOpcode murlaneAudioMasterVendorSpecific = (t_fstHostOpcode) 35;
+static constexpr t_fstHostOpcode murlaneAudioMasterUpdateDisplay = (t_fstHostOpcode) 42;
+
+#define effSetBypass murlaneEffSetBypass
+#define effGetTailSize murlaneEffGetTailSize
+#define audioMasterIOChanged murlaneAudioMasterIOChanged
+#define audioMasterVendorSpecific murlaneAudioMasterVendorSpecific
+#define audioMasterUpdateDisplay murlaneAudioMasterUpdateDisplay
+
+#endif
