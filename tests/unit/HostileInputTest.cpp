@@ -140,7 +140,9 @@ TEST (HostileInput, BypassPassesTheLimitedInput)
         MurlaneAudioProcessor processor;
 
         if (channels == 1)
+        {
             ASSERT_TRUE (unittest::setLayout (processor, AudioChannelSet::mono(), AudioChannelSet::mono()));
+        }
 
         unittest::setModeValue (processor, 0.0f);
 
@@ -159,7 +161,9 @@ TEST (HostileInput, BypassPassesTheLimitedInput)
             EXPECT_TRUE (sameBits (buffer.getSample (0, i), cases[i].left)) << buffer.getSample (0, i);
 
             if (channels == 2)
+            {
                 EXPECT_TRUE (sameBits (buffer.getSample (1, i), cases[i].right)) << buffer.getSample (1, i);
+            }
         }
     }
 }

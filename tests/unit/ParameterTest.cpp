@@ -106,6 +106,17 @@ TEST (ModeParameter, TakeChangeReportsEachNewValueOnce)
     // Setting the same value again is no change.
     host (*parameter).setValue (1.0f / 9.0f);
     EXPECT_FALSE (parameter->takeChange());
+
+    // A value that is not a number is no change and is not recorded: coming
+    // back to the last seen value is still no change, another value is.
+    host (*parameter).setValue (nan);
+    EXPECT_FALSE (parameter->takeChange());
+    host (*parameter).setValue (1.0f / 9.0f);
+    EXPECT_FALSE (parameter->takeChange());
+    host (*parameter).setValue (nan);
+    EXPECT_FALSE (parameter->takeChange());
+    host (*parameter).setValue (3.0f / 9.0f);
+    EXPECT_TRUE (parameter->takeChange());
 }
 
 TEST (ModeParameter, ValueTextIsTheSelectedModesName)

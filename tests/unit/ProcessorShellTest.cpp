@@ -195,7 +195,9 @@ TEST (ProcessorShell, BypassPassesInputThroughBitForBit)
         MurlaneAudioProcessor processor;
 
         if (mono)
+        {
             ASSERT_TRUE (unittest::setLayout (processor, AudioChannelSet::mono(), AudioChannelSet::mono()));
+        }
 
         setMode (processor, 0.0f);
 

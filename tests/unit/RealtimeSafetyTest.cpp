@@ -346,7 +346,9 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         MurlaneAudioProcessor processor;
 
         if (channels == 1)
+        {
             ASSERT_TRUE (unittest::setLayout (processor, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono()));
+        }
 
         processor.setRateAndBufferSizeDetails (44100.0, 512);
         processor.prepareToPlay (44100.0, 512);

@@ -370,6 +370,7 @@ TEST (SampleDriverOversampling, FactorTwoRunsTwiceAsManyFramesWithReportedLatenc
     DriverProbe probe;
     ASSERT_TRUE (probe.setLayout (AudioChannelSet::mono(), AudioChannelSet::mono()));
     probe.setFactor (2);
+    EXPECT_EQ (probe.getOversampler(), nullptr) << "built by the first block, not before";
 
     constexpr int n = 100;
     auto mono = makeBuffer (1, n, 0.5f);
