@@ -34,7 +34,7 @@ if command -v espeak-ng >/dev/null 2>&1 && espeak-ng -s 150 -w "$speech" "$text"
     "$demo_voice" --speech "$speech" "$demo/voice.wav"
     voice_source="speech from espeak-ng"
 else
-    echo "espeak-ng is not available: using a synthetic voice for the demo." >&2
+    echo "espeak-ng is missing or failed: using a synthetic voice for the demo." >&2
     "$demo_voice" "$demo/voice.wav"
     voice_source="synthetic voice"
 fi
