@@ -69,6 +69,10 @@ protected:
     int64 maxBlockSize = 32768;
 
 private:
+    // Held by the two state calls and setExtraAttribute only, never by the
+    // audio thread: a host may save on one thread while it loads on another.
+    CriticalSection stateLock;
+
     void processChunk (AudioBuffer<float>& buffer, int startFrame, int numFrames,
                        int totalInputs, int totalOutputs);
     void runFrames (float* left, float* right, const float* rightIn, int numFrames,
