@@ -10,6 +10,8 @@
 #include <ctime>
 #include <limits>
 #include <optional>
+#include <thread>
+#include <atomic>
 
 using namespace statetest;
 
@@ -253,4 +255,77 @@ TEST (SettingsDocument, LengthBeyondTheDataIsCutToTheData)
     EXPECT_EQ (processor.mode->getValue(), 0.9f);
     EXPECT_EQ (processor.extras().at ("colour"), "red");
     EXPECT_EQ (processor.recalculationsBeforeNextFrame(), 1);
+}
+
+TEST (SettingsDocument, SavingAndLoadingOnTwoThreadsWhileAudioRunsIsSafe)
+{
+    // A host may autosave on a worker thread while the user loads a preset and
+    // audio keeps running. Each loaded document replaces a good number of
+    // attributes, so saves and loads that overlapped would corrupt the map.
+    std::vector<juce::MemoryBlock> documents;
+
+    for (int d = 0; d < 4; ++d)
+    {
+        juce::String element ("<settings mode=\"" + juce::String (d / 9.0, 4) + "\"");
+
+        for (int a = 0; a < 24; ++a)
+            element << " extra" << juce::String (a * 4 + d) << "=\"value " << juce::String (d) << "\"";
+
+        documents.push_back (frameElement (element + "/>"));
+    }
+
+    MurlaneAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 64);
+
+    constexpr int rounds = 1500;
+    std::atomic<int> finished { 0 };
+    std::atomic<int> badSaves { 0 };
+
+    std::thread saver ([&]
+    {
+        for (int i = 0; i < rounds; ++i)
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+
+            if (valueOf (attributesOf (block), "plugin") != "Tavrik Murlane")
+                ++badSaves;
+        }
+
+        ++finished;
+    });
+
+    std::thread loader ([&]
+    {
+        for (int i = 0; i < rounds; ++i)
+            load (processor, documents[(size_t) i % documents.size()]);
+
+        ++finished;
+    });
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    bool allFinite = true;
+    int blocks = 0;
+
+    while (finished.load() < 2)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+                buffer.setSample (ch, i, 0.3f * std::sin (0.01f * (float) (blocks * 64 + i)));
+
+        processor.processBlock (buffer, midi);
+        ++blocks;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+                allFinite = allFinite && std::isfinite (buffer.getSample (ch, i));
+    }
+
+    saver.join();
+    loader.join();
+
+    EXPECT_EQ (badSaves.load(), 0);
+    EXPECT_TRUE (allFinite);
+    EXPECT_GT (blocks, 0);
 }
