@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <ctime>
+#include <string>
 
 namespace juce
 {
@@ -52,12 +53,85 @@ namespace
         return value > 1.0f ? 1.0f : value;
     }
 
+    // The text up to its first zero byte with every ill-formed UTF-8 sequence
+    // replaced by U+FFFD (each maximal ill-formed part by one replacement
+    // character). Returns false, leaving 'repaired' unused, when the text is
+    // well-formed already.
+    bool repairUtf8 (const uint8* text, size_t numBytes, std::string& repaired)
+    {
+        bool changed = false;
+        size_t i = 0;
+
+        while (i < numBytes && text[i] != 0)
+        {
+            const auto lead = text[i];
+            int needed = 0; // continuation bytes; -1 for ASCII, 0 for a byte no character starts with
+            uint8 lowest = 0x80, highest = 0xbf; // range of the first continuation byte
+
+            if (lead < 0x80)                        needed = -1;
+            else if (lead >= 0xc2 && lead <= 0xdf)  needed = 1;
+            else if (lead == 0xe0)                  { needed = 2; lowest = 0xa0; }
+            else if (lead == 0xed)                  { needed = 2; highest = 0x9f; }
+            else if (lead >= 0xe1 && lead <= 0xef)  needed = 2;
+            else if (lead == 0xf0)                  { needed = 3; lowest = 0x90; }
+            else if (lead == 0xf4)                  { needed = 3; highest = 0x8f; }
+            else if (lead >= 0xf1 && lead <= 0xf3)  needed = 3;
+
+            auto end = i + 1;
+
+            for (int got = 0; got < needed && end < numBytes; ++got, ++end)
+            {
+                const auto next = text[end];
+
+                if (next < (got == 0 ? lowest : (uint8) 0x80) || next > (got == 0 ? highest : (uint8) 0xbf))
+                    break;
+            }
+
+            const auto complete = needed < 0 || (needed > 0 && (int) (end - i - 1) == needed);
+
+            if (! complete && ! changed)
+            {
+                repaired.assign (reinterpret_cast<const char*> (text), i);
+                changed = true;
+            }
+
+            if (changed)
+            {
+                if (complete)
+                    repaired.append (reinterpret_cast<const char*> (text + i), end - i);
+                else
+                    repaired.append ("\xef\xbf\xbd");
+            }
+
+            i = end;
+        }
+
+        return changed;
+    }
+
     // Hosts and format wrappers pass odd pointers and sizes; a block without
     // data is rejected like any other block of 8 bytes or less.
+    //
+    // JUCE's XML parser steps over a multi-byte character by its lead byte
+    // alone, so an ill-formed sequence (a corrupted block) makes it skip
+    // closing quotes and even the end of its text, reading past the end of
+    // the buffer. Such text is repaired before it is parsed; well-formed text,
+    // which is all a save ever writes, goes to getXmlFromBinary unchanged.
     std::unique_ptr<XmlElement> unpackSettings (const void* data, int sizeInBytes)
     {
-        if (data == nullptr)
+        if (data == nullptr || sizeInBytes <= 8 || ByteOrder::littleEndianInt (data) != 0x21324356)
             return {};
+
+        const auto length = static_cast<int> (ByteOrder::littleEndianInt (addBytesToPointer (data, 4)));
+
+        if (length <= 0)
+            return {};
+
+        const auto* text = static_cast<const uint8*> (data) + 8;
+        std::string repaired;
+
+        if (repairUtf8 (text, static_cast<size_t> (jmin (sizeInBytes - 8, length)), repaired))
+            return parseXML (String::fromUTF8 (repaired.data(), static_cast<int> (repaired.size())));
 
         return AudioProcessor::getXmlFromBinary (data, sizeInBytes);
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -328,4 +329,75 @@ TEST (SettingsDocument, SavingAndLoadingOnTwoThreadsWhileAudioRunsIsSafe)
     EXPECT_EQ (badSaves.load(), 0);
     EXPECT_TRUE (allFinite);
     EXPECT_GT (blocks, 0);
+}
+
+TEST (SettingsDocument, IllFormedUtf8IsReadAsReplacementCharacters)
+{
+    // The value stands before "mode", so the parameter shows whether the
+    // parser stayed in step with the text after the ill-formed bytes.
+    const juce::String replacement (juce::CharPointer_UTF8 ("\xef\xbf\xbd"));
+
+    const struct { const char* bytes; juce::String expected; } cases[] = {
+        { "\xe2+", replacement + "+" },                                     // lead byte without its continuation
+        { "caf\xe9", "caf" + replacement },                                 // Latin-1 text right before the quote
+        { "\xf0\x9f\x8e", replacement },                                    // 4-byte character cut short
+        { "\x80", replacement },                                            // continuation byte alone
+        { "\xc0\xaf", replacement + replacement },                          // overlong form
+        { "\xed\xa0\x80", replacement + replacement + replacement },         // surrogate
+        { "\xf8\x88\x80\x80\x80", juce::String::repeatedString (replacement, 5) },
+        { "\xe2\x9c\x93 ok", juce::String (juce::CharPointer_UTF8 ("\xe2\x9c\x93 ok")) },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryOutputStream text;
+        text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <settings note=\"";
+        text.write (c.bytes, std::strlen (c.bytes));
+        text << "\" mode=\"0.5\"/>";
+
+        juce::MemoryOutputStream block;
+        block.writeInt (0x21324356);
+        block.writeInt ((int) text.getDataSize());
+        block.write (text.getData(), text.getDataSize());
+        block.writeByte (0);
+
+        ProbeProcessor processor;
+        processor.setStateInformation (block.getData(), (int) block.getDataSize());
+
+        EXPECT_EQ (processor.mode->getValue(), 0.5f) << c.bytes;
+        const auto extras = processor.extras();
+        EXPECT_EQ (extras.count ("note") ? extras.at ("note") : juce::String ("(absent)"), c.expected) << c.bytes;
+    }
+}
+
+TEST (SettingsDocument, BlocksThatOnceBrokeTheLoaderLoadSafely)
+{
+    // Inputs the state fuzzer found; each must load, save a sound document
+    // and leave the processor producing numbers.
+    const auto folder = juce::File (MURLANE_SOURCE_DIR).getChildFile ("tests/state/regressions");
+    const auto files = folder.findChildFiles (juce::File::findFiles, false, "*.bin");
+    ASSERT_FALSE (files.isEmpty());
+
+    for (const auto& file : files)
+    {
+        juce::MemoryBlock input;
+        ASSERT_TRUE (file.loadFileAsData (input));
+
+        MurlaneAudioProcessor processor;
+        processor.setRateAndBufferSizeDetails (48000.0, 64);
+        load (processor, input);
+
+        const auto saved = saveOf (processor);
+        EXPECT_EQ (namesOf (attributesOf (saved)).front(), "mode") << file.getFileName();
+
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        buffer.setSample (0, 0, 0.5f);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+                EXPECT_TRUE (std::isfinite (buffer.getSample (ch, i))) << file.getFileName();
+    }
 }
