@@ -109,14 +109,23 @@ namespace
         return changed;
     }
 
-    // Hosts and format wrappers pass odd pointers and sizes; a block without
-    // data is rejected like any other block of 8 bytes or less.
+    // The element of a settings block, or null when the block is rejected.
+    // The framing is the one copyXmlToBinary writes and getXmlFromBinary
+    // reads: more than 8 bytes, the magic number, a length field above 0, and
+    // the text cut to the bytes present. Hosts and format wrappers pass odd
+    // pointers and sizes; a block without data is rejected like one of 8 bytes.
     //
-    // JUCE's XML parser steps over a multi-byte character by its lead byte
-    // alone, so an ill-formed sequence (a corrupted block) makes it skip
-    // closing quotes and even the end of its text, reading past the end of
-    // the buffer. Such text is repaired before it is parsed; well-formed text,
-    // which is all a save ever writes, goes to getXmlFromBinary unchanged.
+    // Two things differ from handing the block to getXmlFromBinary, both
+    // because JUCE's parser cannot be trusted with a corrupted block:
+    //  - It steps over a multi-byte character by its lead byte alone, so an
+    //    ill-formed UTF-8 sequence makes it skip closing quotes and even the
+    //    end of its text. Such text is repaired first.
+    //  - Reading an element's content, it loops for ever (allocating as it
+    //    goes) on a processing instruction followed by text, and it recurses
+    //    once per level of nesting, so deeply nested content exhausts the
+    //    stack. A settings document has no content and only its tag name and
+    //    attributes are used, so only the outer element is read; content,
+    //    well-formed or not, is ignored.
     std::unique_ptr<XmlElement> unpackSettings (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= 8 || ByteOrder::littleEndianInt (data) != 0x21324356)
@@ -128,12 +137,14 @@ namespace
             return {};
 
         const auto* text = static_cast<const uint8*> (data) + 8;
+        const auto numBytes = jmin (sizeInBytes - 8, length);
         std::string repaired;
 
-        if (repairUtf8 (text, static_cast<size_t> (jmin (sizeInBytes - 8, length)), repaired))
-            return parseXML (String::fromUTF8 (repaired.data(), static_cast<int> (repaired.size())));
+        const auto document = repairUtf8 (text, static_cast<size_t> (numBytes), repaired)
+                                ? String::fromUTF8 (repaired.data(), static_cast<int> (repaired.size()))
+                                : String::fromUTF8 (reinterpret_cast<const char*> (text), numBytes);
 
-        return AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+        return XmlDocument (document).getDocumentElement (true);
     }
 }
 

@@ -401,3 +401,24 @@ TEST (SettingsDocument, BlocksThatOnceBrokeTheLoaderLoadSafely)
                 EXPECT_TRUE (std::isfinite (buffer.getSample (ch, i))) << file.getFileName();
     }
 }
+
+TEST (SettingsDocument, ContentOfTheElementIsNotRead)
+{
+    // Only the tag name and the attributes count. Content is never read:
+    // JUCE's parser loops for ever on the first case and runs out of stack
+    // on the second.
+    const juce::String deepNesting = juce::String::repeatedString ("<a>", 300000) + juce::String::repeatedString ("</a>", 300000);
+
+    const struct { const char* what; juce::String document; } cases[] = {
+        { "processing instruction before text", "<settings mode=\"0.5\"><?pi?>text</settings>" },
+        { "deep nesting", "<settings mode=\"0.5\">" + deepNesting + "</settings>" },
+        { "unclosed content", "<settings mode=\"0.5\"><a>" },  // a full parse would reject it
+    };
+
+    for (const auto& c : cases)
+    {
+        ProbeProcessor processor;
+        load (processor, frameText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + c.document));
+        EXPECT_EQ (processor.mode->getValue(), 0.5f) << c.what;
+    }
+}
