@@ -109,6 +109,92 @@ namespace
         return changed;
     }
 
+    // Moves past white space, comments and processing instructions the way
+    // JUCE's parser does between pieces of markup. False when a comment or an
+    // instruction does not end (the parser then rejects the document).
+    bool skipGapsBetweenMarkup (String::CharPointerType& p)
+    {
+        for (;;)
+        {
+            p.incrementToEndOfWhitespace();
+
+            if (*p != '<')
+                return true;
+
+            if (p[1] == '!' && p[2] == '-' && p[3] == '-')
+            {
+                p += 4;
+                const auto end = p.indexOf (CharPointer_ASCII ("-->"));
+
+                if (end < 0)
+                    return false;
+
+                p += end + 3;
+            }
+            else if (p[1] == '?')
+            {
+                p += 2;
+                const auto end = p.indexOf (CharPointer_ASCII ("?>"));
+
+                if (end < 0)
+                    return false;
+
+                p += end + 2;
+            }
+            else
+            {
+                return true;
+            }
+        }
+    }
+
+    // The document without its document type declaration, found where JUCE's
+    // parser looks for one (after the XML declaration, white space, comments
+    // and processing instructions) and ending where the parser takes it to
+    // end. JUCE's expansion of the entities declared there can loop for ever,
+    // growing a string as it goes; settings documents never declare any, and
+    // without the declaration a reference to one reads as the entity's name.
+    String withoutDocumentType (const String& document)
+    {
+        auto p = document.getCharPointer();
+
+        if (! skipGapsBetweenMarkup (p))
+            return document;
+
+        if (CharacterFunctions::compareUpTo (p, CharPointer_ASCII ("<?xml"), 5) == 0)
+        {
+            const auto end = CharacterFunctions::find (p, CharPointer_ASCII ("?>"));
+
+            if (end.isEmpty())
+                return document;
+
+            p = end + 2;
+
+            if (! skipGapsBetweenMarkup (p))
+                return document;
+        }
+
+        if (CharacterFunctions::compareUpTo (p, CharPointer_ASCII ("<!DOCTYPE"), 9) != 0)
+            return document;
+
+        auto end = p + 9;
+
+        for (int depth = 1; depth > 0;)
+        {
+            const auto c = end.getAndAdvance();
+
+            if (c == 0)
+                return document; // a declaration without its end: rejected by the parser
+
+            if (c == '<')
+                ++depth;
+            else if (c == '>')
+                --depth;
+        }
+
+        return String (document.getCharPointer(), p) + String (end);
+    }
+
     // The element of a settings block, or null when the block is rejected.
     // The framing is the one copyXmlToBinary writes and getXmlFromBinary
     // reads: more than 8 bytes, the magic number, a length field above 0, and
@@ -126,6 +212,8 @@ namespace
     //    stack. A settings document has no content and only its tag name and
     //    attributes are used, so only the outer element is read; content,
     //    well-formed or not, is ignored.
+    //  - Its expansion of entities declared in a document type declaration
+    //    can loop for ever; the declaration is dropped before parsing.
     std::unique_ptr<XmlElement> unpackSettings (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= 8 || ByteOrder::littleEndianInt (data) != 0x21324356)
@@ -144,7 +232,7 @@ namespace
                                 ? String::fromUTF8 (repaired.data(), static_cast<int> (repaired.size()))
                                 : String::fromUTF8 (reinterpret_cast<const char*> (text), numBytes);
 
-        return XmlDocument (document).getDocumentElement (true);
+        return XmlDocument (withoutDocumentType (document)).getDocumentElement (true);
     }
 }
 

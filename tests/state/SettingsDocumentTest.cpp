@@ -422,3 +422,25 @@ TEST (SettingsDocument, ContentOfTheElementIsNotRead)
         EXPECT_EQ (processor.mode->getValue(), 0.5f) << c.what;
     }
 }
+
+TEST (SettingsDocument, DocumentTypeDeclarationIsIgnored)
+{
+    // JUCE's expansion of the first entity never ends. Without the
+    // declaration an entity reference reads as the entity's name.
+    const struct { const char* what; juce::String prolog; float mode; const char* name; } cases[] = {
+        { "entity with a reference", "<!DOCTYPE settings [<!ENTITY who \"ab;c&d\">]>", 0.5f, "who" },
+        { "after a comment and an instruction", "<!-- note --> <?pi?> <!DOCTYPE settings [<!ENTITY who \"x\">]>", 0.5f, "who" },
+        { "declaration without its end", "<!DOCTYPE settings [<!ENTITY who \"x\">", 0.25f, "(absent)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProbeProcessor processor;
+        processor.mode->setValue (0.25f);
+        load (processor, frameText ("<?xml version=\"1.0\"?>" + c.prolog + "<settings mode=\"0.5\" name=\"&who;\"/>"));
+
+        EXPECT_EQ (processor.mode->getValue(), c.mode) << c.what;
+        const auto extras = processor.extras();
+        EXPECT_EQ (extras.count ("name") ? extras.at ("name") : juce::String ("(absent)"), c.name) << c.what;
+    }
+}
