@@ -8,6 +8,7 @@
 #include "MurlaneIdentity.h"
 
 #include <charconv>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -109,6 +110,27 @@ namespace
         return changed;
     }
 
+    // True when the text ends with "&#x" and at most eight hexadecimal digits:
+    // a character reference that the end of the text cuts off.
+    bool endsInsideHexReference (const char* text, size_t numBytes)
+    {
+        auto isHexDigit = [] (char c)
+        {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        };
+
+        size_t digits = 0;
+
+        while (digits < 8 && digits < numBytes && isHexDigit (text[numBytes - 1 - digits]))
+            ++digits;
+
+        if (numBytes - digits < 3)
+            return false;
+
+        const auto* start = text + numBytes - digits - 3;
+        return start[0] == '&' && start[1] == '#' && (start[2] == 'x' || start[2] == 'X');
+    }
+
     // Moves past white space, comments and processing instructions the way
     // JUCE's parser does between pieces of markup. False when a comment or an
     // instruction does not end (the parser then rejects the document).
@@ -201,11 +223,16 @@ namespace
     // the text cut to the bytes present. Hosts and format wrappers pass odd
     // pointers and sizes; a block without data is rejected like one of 8 bytes.
     //
-    // Two things differ from handing the block to getXmlFromBinary, both
-    // because JUCE's parser cannot be trusted with a corrupted block:
+    // What differs from handing the block to getXmlFromBinary is owed to
+    // JUCE's parser, which cannot be trusted with a corrupted block:
     //  - It steps over a multi-byte character by its lead byte alone, so an
     //    ill-formed UTF-8 sequence makes it skip closing quotes and even the
     //    end of its text. Such text is repaired first.
+    //  - A hexadecimal character reference cut off by the end of the text
+    //    makes it step past that end. The text ends at its first zero byte
+    //    (the parser stops there anyway), and a text that ends inside such a
+    //    reference, which is then inside an unfinished quoted value, is
+    //    rejected.
     //  - Reading an element's content, it loops for ever (allocating as it
     //    goes) on a processing instruction followed by text, and it recurses
     //    once per level of nesting, so deeply nested content exhausts the
@@ -224,14 +251,24 @@ namespace
         if (length <= 0)
             return {};
 
-        const auto* text = static_cast<const uint8*> (data) + 8;
-        const auto numBytes = jmin (sizeInBytes - 8, length);
+        const auto* text = static_cast<const char*> (data) + 8;
+        auto numBytes = static_cast<size_t> (jmin (sizeInBytes - 8, length));
+
+        if (const auto* zero = std::memchr (text, 0, numBytes))
+            numBytes = static_cast<size_t> (static_cast<const char*> (zero) - text);
+
         std::string repaired;
 
-        const auto document = repairUtf8 (text, static_cast<size_t> (numBytes), repaired)
-                                ? String::fromUTF8 (repaired.data(), static_cast<int> (repaired.size()))
-                                : String::fromUTF8 (reinterpret_cast<const char*> (text), numBytes);
+        if (repairUtf8 (reinterpret_cast<const uint8*> (text), numBytes, repaired))
+        {
+            text = repaired.data();
+            numBytes = repaired.size();
+        }
 
+        if (endsInsideHexReference (text, numBytes))
+            return {};
+
+        const auto document = String::fromUTF8 (text, static_cast<int> (numBytes));
         return XmlDocument (withoutDocumentType (document)).getDocumentElement (true);
     }
 }

@@ -217,6 +217,7 @@ TEST (SettingsDocument, RejectedBlocksChangeNothingButStillScheduleARecalculatio
         { "negative length", withLength (0x80000000u), {}, false },
         { "text cut inside the element", withLength (50), {}, false },
         { "not XML", frameText ("hello"), {}, false },
+        { "text ending inside a character reference", frameElement ("<settings mode=\"0.9\" name=\"&#x4"), {}, false },
         { "tag in other case", frameElement ("<Settings mode=\"0.9\"/>"), {}, false },
         { "other tag", frameElement ("<preset mode=\"0.9\"/>"), {}, false },
     };
