@@ -43,10 +43,47 @@ namespace
         return String (static_cast<int> (rate));
     }
 
-    // Narrowed to float first, then limited to 0..1; not-a-number becomes 0.
+    // JUCE's number reader adds up an exponent's digits in an int without a
+    // bound, which overflows (undefined behaviour) from ten significant digits
+    // on. An exponent of more than four significant digits is beyond the range
+    // of double either way, so such digits are replaced by 9999, which reads
+    // as the same infinity or zero.
+    String withBoundedExponents (const String& text)
+    {
+        auto bytes = text.toStdString();
+        bool changed = false;
+
+        for (auto e = bytes.find_first_of ("eE"); e != std::string::npos; e = bytes.find_first_of ("eE", e + 1))
+        {
+            auto start = e + 1;
+
+            if (start < bytes.size() && (bytes[start] == '+' || bytes[start] == '-'))
+                ++start;
+
+            auto end = start;
+
+            while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9')
+                ++end;
+
+            auto firstSignificant = start;
+
+            while (firstSignificant < end && bytes[firstSignificant] == '0')
+                ++firstSignificant;
+
+            if (end - firstSignificant > 4)
+            {
+                bytes.replace (start, end - start, "9999");
+                changed = true;
+            }
+        }
+
+        return changed ? String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size())) : text;
+    }
+
+    // Read as a number, narrowed to float, then limited to 0..1; not-a-number becomes 0.
     float loadedParameterValue (const String& text)
     {
-        const auto value = static_cast<float> (text.getDoubleValue());
+        const auto value = static_cast<float> (withBoundedExponents (text).getDoubleValue());
 
         if (! (value >= 0.0f))
             return 0.0f;

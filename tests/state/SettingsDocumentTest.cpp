@@ -133,6 +133,10 @@ TEST (SettingsDocument, LoadedValuesAreReadAsNumbersAndLimitedToTheRange)
         { "1.5", 1.0f },
         { "-3", 0.0f },
         { "1e400", 1.0f },
+        { "0.5e00000000000000000000000", 0.5f },
+        { "0.5e4294967296", 1.0f },     // exponents too long for JUCE's reader,
+        { "0.5e-4294967297", 0.0f },    // which would wrap them round to 0 and -1
+        { "5e-00000000001", 0.5f },
         { "nan", 0.0f },
         { "Medium", 0.0f },
         { "0.25abc", 0.25f },
