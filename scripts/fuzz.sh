@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the loading of saved states with AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer: builds the fuzzer with clang in a build tree of
-# its own, replays the seed corpus (fuzz/corpus), then runs for a bounded time.
+# its own, replays the seed corpus (fuzz/corpus) and the inputs of earlier
+# findings (tests/state/regressions), then runs for a bounded time.
 # Exits non-zero on any finding; the input that caused it is kept in the
 # fuzz build tree under findings/.
 #
@@ -37,8 +38,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 common=(-rss_limit_mb=2048 -timeout=10 -max_len=16384 -dict=fuzz/settings.dict
         -artifact_prefix="$findings/" -print_final_stats=1)
 
-echo "== Replaying the seed corpus"
+echo "== Replaying the seed corpus and the inputs of earlier findings"
 "$fuzzer" "${common[@]}" -runs=0 fuzz/corpus
+"$fuzzer" "${common[@]}" tests/state/regressions/*.bin
 
 echo "== Fuzzing for $seconds seconds"
 "$fuzzer" "${common[@]}" -max_total_time="$seconds" "$corpus" fuzz/corpus
