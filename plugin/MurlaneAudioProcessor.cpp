@@ -83,35 +83,14 @@ void MurlaneAudioProcessor::recalculate()
     loadModeSettings (processingRate, processingRateFloat);
 }
 
+murlane::VoiceChain MurlaneAudioProcessor::chain() noexcept
+{
+    return { highPassLeft, highPassRight, *gateCell, *highPeak, *lowPeak, *compressorCell };
+}
+
 void MurlaneAudioProcessor::loadModeSettings (double processingRate, float processingRateFloat)
 {
-    const auto& settings = murlane::settingsForMode (modeIndex);
-
-    auto& compressor = *compressorCell;
-    compressor.threshold = settings.compressor.threshold;
-    compressor.attack = settings.compressor.attack;
-    compressor.release = settings.compressor.release;
-    compressor.gainScale = settings.compressor.gainScale;
-    compressor.gainBias = settings.compressor.gainBias;
-    compressor.outputGain = settings.compressor.outputGain;
-
-    auto& gate = *gateCell;
-    gate.threshold = settings.gate.threshold;
-    gate.attack = settings.gate.attack;
-    gate.gainScale = settings.gate.gainScale;
-    gate.gainBias = settings.gate.gainBias;
-    gate.outputGain = settings.gate.outputGain;
-
-    highPeak->setPeak (processingRateFloat, settings.highPeak.gainDb, settings.highPeak.centre,
-                       settings.highPeak.bandwidthOctaves);
-    lowPeak->setPeak (processingRateFloat, settings.lowPeak.gainDb, settings.lowPeak.centre,
-                      settings.lowPeak.bandwidthOctaves);
-
-    const auto hp = murlane::designHighPass (processingRate, settings.highPassCutoff,
-                                             static_cast<double> (settings.highPassQ));
-    const juce::IIRCoefficients coefficients (hp.b0, hp.b1, hp.b2, 1.0, hp.a1, hp.a2);
-    highPassLeft.setCoefficients (coefficients);
-    highPassRight.setCoefficients (coefficients);
+    chain().loadSettings (murlane::settingsForMode (modeIndex), processingRate, processingRateFloat);
 }
 
 juce::StereoSample MurlaneAudioProcessor::processStereoSample (juce::StereoSample input)
@@ -127,30 +106,6 @@ juce::StereoSample MurlaneAudioProcessor::processStereoSample (juce::StereoSampl
 
 juce::StereoSample MurlaneAudioProcessor::runChain (juce::StereoSample input) noexcept
 {
-    using murlane::Channel;
-
-    const float hL = highPassLeft.processSingleSampleRaw (input.left);
-    const float hR = highPassRight.processSingleSampleRaw (input.right);
-
-    const float gL = gateCell->gateStep (Channel::left, hL);
-    const float gR = gateCell->gateStep (Channel::right, hR);
-
-    const float S = (gL - gR) * 0.5f;
-    const float T = gR + gL;
-    const float mL = (S + T) * 0.75f;
-    const float mR = (T - S) * 0.75f;
-
-    float aL = mL, aR = mR;
-    highPeak->process (aL, aR);
-
-    float bL = mL, bR = mR;
-    lowPeak->process (bL, bR);
-
-    const float yL = murlane::atanLimit (aL - mL) + bL;
-    const float yR = murlane::atanLimit (aR - mR) + bR;
-
-    const float zL = compressorCell->compressStep (Channel::left, yL);
-    const float zR = compressorCell->compressStep (Channel::right, yR);
-
-    return { murlane::sineShape (zL), murlane::sineShape (zR) };
+    chain().process (input.left, input.right);
+    return input;
 }

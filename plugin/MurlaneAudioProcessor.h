@@ -2,7 +2,7 @@
 
 #include "framework/AudioProcessorTavrik.h"
 #include "framework/AudioParameterFloatTavrik.h"
-#include "plugin/VoiceCells.h"
+#include "plugin/VoiceChain.h"
 
 #include <memory>
 
@@ -55,6 +55,7 @@ private:
     juce::IIRFilter highPassLeft;
     juce::IIRFilter highPassRight;
 
+    murlane::VoiceChain chain() noexcept;
     void loadModeSettings (double processingRate, float processingRateFloat);
     juce::StereoSample runChain (juce::StereoSample input) noexcept;
 

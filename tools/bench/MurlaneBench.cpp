@@ -10,7 +10,7 @@
 
 #include "plugin/ModeTable.h"
 #include "plugin/MurlaneAudioProcessor.h"
-#include "plugin/VoiceCells.h"
+#include "plugin/VoiceChain.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -45,66 +45,18 @@ const murlane::bench::VoiceSignal& voice()
     return signal;
 }
 
-/** The per-frame work of the processor in a mode, built straight from the cells. */
+/** The per-frame work of the processor in a mode: the voice chain over cells of its own. */
 class CellChain
 {
 public:
     CellChain (double rate, int modeIndex)
     {
-        const auto& settings = murlane::settingsForMode (modeIndex);
-
-        compressor.threshold = settings.compressor.threshold;
-        compressor.attack = settings.compressor.attack;
-        compressor.release = settings.compressor.release;
-        compressor.gainScale = settings.compressor.gainScale;
-        compressor.gainBias = settings.compressor.gainBias;
-        compressor.outputGain = settings.compressor.outputGain;
-
-        gate.threshold = settings.gate.threshold;
-        gate.attack = settings.gate.attack;
-        gate.gainScale = settings.gate.gainScale;
-        gate.gainBias = settings.gate.gainBias;
-        gate.outputGain = settings.gate.outputGain;
-
-        const auto rateFloat = static_cast<float> (rate);
-        highPeak.setPeak (rateFloat, settings.highPeak.gainDb, settings.highPeak.centre, settings.highPeak.bandwidthOctaves);
-        lowPeak.setPeak (rateFloat, settings.lowPeak.gainDb, settings.lowPeak.centre, settings.lowPeak.bandwidthOctaves);
-
-        const auto hp = murlane::designHighPass (rate, settings.highPassCutoff, static_cast<double> (settings.highPassQ));
-        const juce::IIRCoefficients coefficients (hp.b0, hp.b1, hp.b2, 1.0, hp.a1, hp.a2);
-        highPassLeft.setCoefficients (coefficients);
-        highPassRight.setCoefficients (coefficients);
+        chain.loadSettings (murlane::settingsForMode (modeIndex), rate, static_cast<float> (rate));
     }
 
     void process (float& left, float& right) noexcept
     {
-        using murlane::Channel;
-
-        const float hL = highPassLeft.processSingleSampleRaw (left);
-        const float hR = highPassRight.processSingleSampleRaw (right);
-
-        const float gL = gate.gateStep (Channel::left, hL);
-        const float gR = gate.gateStep (Channel::right, hR);
-
-        const float S = (gL - gR) * 0.5f;
-        const float T = gR + gL;
-        const float mL = (S + T) * 0.75f;
-        const float mR = (T - S) * 0.75f;
-
-        float aL = mL, aR = mR;
-        highPeak.process (aL, aR);
-
-        float bL = mL, bR = mR;
-        lowPeak.process (bL, bR);
-
-        const float yL = murlane::atanLimit (aL - mL) + bL;
-        const float yR = murlane::atanLimit (aR - mR) + bR;
-
-        const float zL = compressor.compressStep (Channel::left, yL);
-        const float zR = compressor.compressStep (Channel::right, yR);
-
-        left = murlane::sineShape (zL);
-        right = murlane::sineShape (zR);
+        chain.process (left, right);
     }
 
     /** Runs frames, with denormals flushed as the processor's sample driver does. */
@@ -126,6 +78,7 @@ private:
     juce::IIRFilter highPassLeft, highPassRight;
     murlane::StereoGainCell gate, compressor;
     murlane::StereoPeakFilter highPeak, lowPeak;
+    murlane::VoiceChain chain { highPassLeft, highPassRight, gate, highPeak, lowPeak, compressor };
 };
 
 void copyBlock (const murlane::bench::VoiceSignal& signal, std::size_t start, juce::AudioBuffer<float>& buffer)
