@@ -49,44 +49,50 @@ Channels makeTestSignal (int numChannels, int numFrames, bool withOutOfRangeSamp
     return signal;
 }
 
+namespace
+{
+    // Host-style processing: consecutive blocks of blockSize frames, the last
+    // one shorter, in a buffer of exactly that many frames.
+    Channels renderInBlocks (juce::AudioProcessor& processor, const Channels& input, int blockSize)
+    {
+        const int numChannels = (int) input.size();
+        const int numFrames = input.empty() ? 0 : (int) input.front().size();
+
+        Channels output = input;
+        juce::AudioBuffer<float> buffer (numChannels, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < numFrames; start += blockSize)
+        {
+            const int frames = juce::jmin (blockSize, numFrames - start);
+            buffer.setSize (numChannels, frames, false, false, true);
+
+            for (int c = 0; c < numChannels; ++c)
+                buffer.copyFrom (c, 0, input[(std::size_t) c].data() + start, frames);
+
+            processor.processBlock (buffer, midi);
+
+            for (int c = 0; c < numChannels; ++c)
+                std::memcpy (output[(std::size_t) c].data() + start, buffer.getReadPointer (c),
+                             sizeof (float) * (std::size_t) frames);
+        }
+
+        return output;
+    }
+}
+
 Channels renderDirect (const Channels& input, float modeValueToUse, int blockSize)
 {
-    const int numChannels = (int) input.size();
-    const int numFrames = input.empty() ? 0 : (int) input.front().size();
-
     MurlaneAudioProcessor processor;
 
-    if (numChannels == 1)
-    {
-        juce::AudioProcessor::BusesLayout mono;
-        mono.inputBuses.add (juce::AudioChannelSet::mono());
-        mono.outputBuses.add (juce::AudioChannelSet::mono());
-        processor.setBusesLayout (mono);
-    }
+    if (input.size() == 1)
+        processor.setBusesLayout (makeLayout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono()));
 
     processor.setRateAndBufferSizeDetails (testSampleRate, blockSize);
     processor.prepareToPlay (testSampleRate, blockSize);
     static_cast<juce::AudioProcessorParameter&> (processor.getModeParameter()).setValue (modeValueToUse);
 
-    Channels output = input;
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < numFrames; start += blockSize)
-    {
-        const int frames = juce::jmin (blockSize, numFrames - start);
-        buffer.setSize (numChannels, frames, false, false, true);
-
-        for (int c = 0; c < numChannels; ++c)
-            buffer.copyFrom (c, 0, input[(std::size_t) c].data() + start, frames);
-
-        processor.processBlock (buffer, midi);
-
-        for (int c = 0; c < numChannels; ++c)
-            std::memcpy (output[(std::size_t) c].data() + start, buffer.getReadPointer (c), sizeof (float) * (std::size_t) frames);
-    }
-
-    return output;
+    return renderInBlocks (processor, input, blockSize);
 }
 
 const juce::PluginDescription& vst3Description()
@@ -113,29 +119,10 @@ std::unique_ptr<juce::AudioPluginInstance> createVst3Instance (int blockSize)
 
 Channels renderVst3 (juce::AudioPluginInstance& instance, const Channels& input, float modeValueToUse, int blockSize)
 {
-    const int numChannels = (int) input.size();
-    const int numFrames = (int) input.front().size();
-
     instance.getParameters()[0]->setValue (modeValueToUse);
     instance.prepareToPlay (testSampleRate, blockSize);
 
-    Channels output = input;
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < numFrames; start += blockSize)
-    {
-        const int frames = juce::jmin (blockSize, numFrames - start);
-        buffer.setSize (numChannels, frames, false, false, true);
-
-        for (int c = 0; c < numChannels; ++c)
-            buffer.copyFrom (c, 0, input[(size_t) c].data() + start, frames);
-
-        instance.processBlock (buffer, midi);
-
-        for (int c = 0; c < numChannels; ++c)
-            std::memcpy (output[(size_t) c].data() + start, buffer.getReadPointer (c), sizeof (float) * (size_t) frames);
-    }
+    auto output = renderInBlocks (instance, input, blockSize);
 
     instance.releaseResources();
     return output;

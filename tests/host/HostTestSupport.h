@@ -22,6 +22,22 @@ constexpr double testSampleRate = 48000.0;
 /** The normalised value of mode k (0 "bypass" .. 3 "Powerful"): k/9 in single precision. */
 inline float modeValue (int k)    { return (float) k / 9.0f; }
 
+/** Normalised values of the mode parameter and the texts hosts show for them. */
+struct ModeTextCase
+{
+    float value;
+    const char* text;
+};
+
+inline const ModeTextCase modeTextCases[] = {
+    { 0.0f,          "bypass" },
+    { modeValue (1), "Gentle" },
+    { modeValue (2), "Medium" },
+    { modeValue (3), "Powerful" },
+    { 0.5f,          "" },
+    { 1.0f,          "" },
+};
+
 /** A deterministic speech-like test signal: bursts of tones and noise at
     changing levels, pauses (for the gate), different on each channel, plus a
     few samples outside the plug-in's input limits and one not-a-number. */

@@ -66,16 +66,7 @@ TEST (Vst2Plugin, ModeParameterNameAndDisplayTexts)
     EXPECT_EQ (host.getParameter (0), 2.0f / 9.0f);
     EXPECT_EQ (host.getParameterDisplay (0), "Medium");
 
-    const struct { float value; const char* text; } cases[] = {
-        { 0.0f,         "bypass" },
-        { modeValue (1), "Gentle" },
-        { modeValue (2), "Medium" },
-        { modeValue (3), "Powerful" },
-        { 0.5f,         "" },
-        { 1.0f,         "" },
-    };
-
-    for (auto& c : cases)
+    for (auto& c : hosttest::modeTextCases)
     {
         host.setParameter (0, c.value);
         EXPECT_EQ (host.getParameter (0), c.value);

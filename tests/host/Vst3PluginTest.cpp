@@ -53,16 +53,7 @@ TEST (Vst3Plugin, ModeParameterValueTexts)
     EXPECT_EQ (mode.getText (mode.getDefaultValue(), 100), "Medium");
     EXPECT_EQ (mode.getCurrentValueAsText(), "Medium");
 
-    const struct { float value; const char* text; } cases[] = {
-        { 0.0f,          "bypass" },
-        { modeValue (1), "Gentle" },
-        { modeValue (2), "Medium" },
-        { modeValue (3), "Powerful" },
-        { 0.5f,          "" },
-        { 1.0f,          "" },
-    };
-
-    for (auto& c : cases)
+    for (auto& c : hosttest::modeTextCases)
         EXPECT_EQ (mode.getText (c.value, 100), c.text) << "value " << c.value;
 
     // Typed texts are read as numbers; mode names are not recognised.

@@ -3,7 +3,7 @@
 // Helpers for the state tests: settings blocks built from raw text, the parts
 // of a saved block, and a processor that counts its recalculations.
 
-#include "framework/AudioProcessorTavrik.h"
+#include "support/TestProcessorBase.h"
 #include "framework/AudioParameterFloatTavrik.h"
 
 #include <map>
@@ -82,13 +82,10 @@ inline std::vector<juce::String> namesOf (const Attributes& attributes)
 
 /** A pass-through processor on the framework with one "mode" parameter,
     counting recalculations and showing its extra attributes. */
-class ProbeProcessor : public juce::AudioProcessorTavrik
+class ProbeProcessor : public murlane::test::TestProcessorBase
 {
 public:
     ProbeProcessor()
-        : AudioProcessorTavrik (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     {
         auto parameter = std::make_unique<juce::AudioParameterFloatTavrik> ("mode", "Mode",
                                                                             std::vector<std::string> { "a", "b" });
@@ -97,16 +94,6 @@ public:
     }
 
     const juce::String getName() const override                  { return "Probe"; }
-    double getTailLengthSeconds() const override                 { return 0.0; }
-    bool acceptsMidi() const override                            { return false; }
-    bool producesMidi() const override                           { return false; }
-    juce::AudioProcessorEditor* createEditor() override          { return nullptr; }
-    bool hasEditor() const override                              { return false; }
-    int getNumPrograms() override                                { return 1; }
-    int getCurrentProgram() override                             { return 0; }
-    void setCurrentProgram (int) override                        {}
-    const juce::String getProgramName (int) override             { return {}; }
-    void changeProgramName (int, const juce::String&) override   {}
 
     void recalculate() override                                  { ++recalculations; }
     juce::StereoSample processStereoSample (juce::StereoSample s) override { return s; }

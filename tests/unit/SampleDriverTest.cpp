@@ -1,7 +1,7 @@
 // Behaviour of the sample driver in AudioProcessorTavrik: input limits, the
 // frame counter and scheduled recalculation, channel handling, the denormal
 // mode for the block, and the oversampling branch around the frame loop.
-#include "framework/AudioProcessorTavrik.h"
+#include "support/TestProcessorBase.h"
 
 #include <gtest/gtest.h>
 
@@ -30,27 +30,11 @@ constexpr float leftGain = 0.5f;
 constexpr float rightGain = 0.25f;
 
 /** A processor whose hooks record what they see. */
-class DriverProbe final : public juce::AudioProcessorTavrik
+class DriverProbe final : public murlane::test::TestProcessorBase
 {
 public:
-    DriverProbe()
-        : AudioProcessorTavrik (BusesProperties()
-                                    .withInput ("Input", AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", AudioChannelSet::stereo(), true))
-    {
-    }
 
     const juce::String getName() const override                 { return "DriverProbe"; }
-    double getTailLengthSeconds() const override                 { return 0.0; }
-    bool acceptsMidi() const override                            { return false; }
-    bool producesMidi() const override                           { return false; }
-    juce::AudioProcessorEditor* createEditor() override          { return nullptr; }
-    bool hasEditor() const override                              { return false; }
-    int getNumPrograms() override                                { return 1; }
-    int getCurrentProgram() override                             { return 0; }
-    void setCurrentProgram (int) override                        {}
-    const juce::String getProgramName (int) override             { return {}; }
-    void changeProgramName (int, const juce::String&) override   {}
 
     void recalculate() override
     {
