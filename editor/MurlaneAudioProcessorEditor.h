@@ -30,8 +30,8 @@ public:
     static constexpr int windowHeight = 250;
     static constexpr int timerPeriodMs = 333;
 
-    ParameterSlider& getModeSlider() noexcept   { return modeSlider; }
-    juce::Label& getAmountLabel() noexcept      { return amountLabel; }
+    ParameterSlider& getModeSlider() noexcept { return modeSlider; }
+    juce::Label& getAmountLabel() noexcept { return amountLabel; }
 
 private:
     juce::Label amountLabel;

@@ -28,8 +28,7 @@ void ParameterSlider::bindToParameter (juce::AudioParameterFloatTavrik& p)
     parameter = &p;
     setSliderStyle (juce::Slider::RotaryVerticalDrag);
 
-    textFromValueFunction = [&p] (double value)
-    {
+    textFromValueFunction = [&p] (double value) {
         return juce::String (p.valueText (static_cast<float> (value), 100));
     };
 
@@ -44,10 +43,9 @@ void ParameterSlider::bindToParameter (juce::AudioParameterFloatTavrik& p)
     setVelocityModeParameters (1.0, 1, 0.0, false);
 
     // Alt held when a drag begins makes that whole drag ten times finer.
-    onDragStart = [this]
-    {
+    onDragStart = [this] {
         setMouseDragSensitivity (juce::ModifierKeys::getCurrentModifiers().isAltDown() ? fineDragPixels
-                                                                                        : normalDragPixels);
+                                                                                       : normalDragPixels);
     };
 
     setDoubleClickReturnValue (true, static_cast<double> (p.getDefaultNormalisedValue()),

@@ -39,32 +39,32 @@ int tickCountFor (float step) noexcept
 
 namespace
 {
-    int atLeastOne (double v) noexcept    { return std::max (1, static_cast<int> (v)); }
+int atLeastOne (double v) noexcept { return std::max (1, static_cast<int> (v)); }
 
-   #if (JUCE_LINUX || JUCE_BSD) && JUCE_MAJOR_VERSION < 8
-    /*  JUCE 7's FreeType fonts draw nothing for a typeface name that the system
-        lacks: glyphs missing from a typeface come from the fallback typeface, and
-        the fallback is by default the default sans-serif typeface, which is that
-        same missing name. Unless someone chose a fallback already, make it the
-        platform's own sans-serif typeface, so that text stays visible. */
-    void keepTextVisibleWithout (const juce::String& missingName)
-    {
-        if (juce::Font::getFallbackFontName().isNotEmpty()
-             || juce::Font::findAllTypefaceNames().contains (missingName))
-            return;
+#if (JUCE_LINUX || JUCE_BSD) && JUCE_MAJOR_VERSION < 8
+/*  JUCE 7's FreeType fonts draw nothing for a typeface name that the system
+    lacks: glyphs missing from a typeface come from the fallback typeface, and
+    the fallback is by default the default sans-serif typeface, which is that
+    same missing name. Unless someone chose a fallback already, make it the
+    platform's own sans-serif typeface, so that text stays visible. */
+void keepTextVisibleWithout (const juce::String& missingName)
+{
+    if (juce::Font::getFallbackFontName().isNotEmpty()
+        || juce::Font::findAllTypefaceNames().contains (missingName))
+        return;
 
-        if (auto platformSans = juce::Font::getDefaultTypefaceForFont (juce::Font()))
-            if (platformSans->getName().isNotEmpty())
-                juce::Font::setFallbackFontName (platformSans->getName());
-    }
-   #endif
+    if (auto platformSans = juce::Font::getDefaultTypefaceForFont (juce::Font()))
+        if (platformSans->getName().isNotEmpty())
+            juce::Font::setFallbackFontName (platformSans->getName());
+}
+#endif
 
-    juce::Path ellipsePath (double x, double y, double w, double h)
-    {
-        juce::Path p;
-        p.addEllipse (static_cast<float> (x), static_cast<float> (y), static_cast<float> (w), static_cast<float> (h));
-        return p;
-    }
+juce::Path ellipsePath (double x, double y, double w, double h)
+{
+    juce::Path p;
+    p.addEllipse (static_cast<float> (x), static_cast<float> (y), static_cast<float> (w), static_cast<float> (h));
+    return p;
+}
 }
 
 TavrikLookAndFeel::TavrikLookAndFeel()
@@ -76,9 +76,9 @@ TavrikLookAndFeel::TavrikLookAndFeel()
     // clear the typeface cache again.
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (defaultSansSerifName);
 
-   #if (JUCE_LINUX || JUCE_BSD) && JUCE_MAJOR_VERSION < 8
+#if (JUCE_LINUX || JUCE_BSD) && JUCE_MAJOR_VERSION < 8
     keepTextVisibleWithout (defaultSansSerifName);
-   #endif
+#endif
 }
 
 TavrikLookAndFeel::~TavrikLookAndFeel() = default;
@@ -107,9 +107,7 @@ void TavrikLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     const double ring = k.ringRadius();
     const auto ringPath = ellipsePath (cx - ring, cy - ring, 2.0 * ring, 2.0 * ring);
     g.setColour (Colour (0xFF000000));
-    g.strokePath (ringPath, juce::PathStrokeType (static_cast<float> (0.02 * r),
-                                                  juce::PathStrokeType::mitered,
-                                                  juce::PathStrokeType::butt));
+    g.strokePath (ringPath, juce::PathStrokeType (static_cast<float> (0.02 * r), juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     juce::DropShadow (Colour (0x50000000), atLeastOne (0.02 * r), { 0, -static_cast<int> (0.04 * r) })
         .drawForPath (g, ringPath);
 
@@ -153,8 +151,7 @@ void TavrikLookAndFeel::drawRotaryTicks (juce::Graphics& g, juce::Slider& slider
     const float step = murlane::tickStepFor (slider.getInterval(), slider.getMinimum(), slider.getMaximum());
     const double w = shadowed ? 0.707f * u : 0.4f * u;
 
-    murlane::forEachTick (step, [&] (float k)
-    {
+    murlane::forEachTick (step, [&] (float k) {
         juce::Path tick;
         tick.addRectangle (static_cast<float> (-w), static_cast<float> (-(r - u)),
                            static_cast<float> (w), static_cast<float> (t));

@@ -8,16 +8,16 @@ namespace murlane
 /** Where the parts of a rotary knob go inside its drawing area. */
 struct KnobGeometry
 {
-    double radius = 0.0;        // r: 0.4 of the smaller side of the area
+    double radius = 0.0; // r: 0.4 of the smaller side of the area
     double centreX = 0.0;
-    double centreY = 0.0;       // 6 pixels below the middle of the area
-    double unit = 0.0;          // u = 0.04 r
-    double tickLength = 0.0;    // 0.1 r, rounded to a float
+    double centreY = 0.0;    // 6 pixels below the middle of the area
+    double unit = 0.0;       // u = 0.04 r
+    double tickLength = 0.0; // 0.1 r, rounded to a float
 
-    double faceRadius() const noexcept      { return 0.8 * radius; }
-    double ringRadius() const noexcept      { return 1.02 * radius; }
-    double pointerInner() const noexcept    { return 0.32 * radius; }
-    double pointerOuter() const noexcept    { return 0.72 * radius; }
+    double faceRadius() const noexcept { return 0.8 * radius; }
+    double ringRadius() const noexcept { return 1.02 * radius; }
+    double pointerInner() const noexcept { return 0.32 * radius; }
+    double pointerOuter() const noexcept { return 0.72 * radius; }
 
     static KnobGeometry forArea (int x, int y, int width, int height) noexcept;
 };

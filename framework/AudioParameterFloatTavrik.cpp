@@ -13,8 +13,7 @@ AudioParameterFloatTavrik::AudioParameterFloatTavrik (const String& parameterID,
                            NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f, false),
                            initialDefaultValue,
                            AudioParameterFloatAttributes().withStringFromValueFunction (
-                               [this] (float value, int maximumLength)
-                               {
+                               [this] (float value, int maximumLength) {
                                    return String (valueText (value, maximumLength));
                                }))
 {

@@ -34,11 +34,11 @@ public:
     /** The name of the mode a value selects; the maximum length is not applied. */
     std::string valueText (float normalisedValue, int maximumLength) const;
 
-    int getKind() const noexcept                        { return kind; }
-    int getCount() const noexcept                       { return count; }
-    float getDefaultNormalisedValue() const noexcept    { return defaultValue; }
-    std::vector<std::string> getModeNames() const       { return modeNames; }
-    size_t getNumModeNames() const noexcept             { return modeNames.size(); }
+    int getKind() const noexcept { return kind; }
+    int getCount() const noexcept { return count; }
+    float getDefaultNormalisedValue() const noexcept { return defaultValue; }
+    std::vector<std::string> getModeNames() const { return modeNames; }
+    size_t getNumModeNames() const noexcept { return modeNames.size(); }
 
     static constexpr float initialDefaultValue = 0.22222222f;
 

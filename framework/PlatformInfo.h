@@ -13,20 +13,20 @@
 */
 namespace murlane::platform
 {
-    /** The tail of an executable's path that names the host program: the path
-        is split at every slash (backslashes count as slashes, a trailing slash
-        adds no piece), and the pieces from index max (n / 2, 1) to the last
-        are joined with "/". Fewer than two pieces give an empty text. */
-    juce::String hostPathTail (const juce::String& executablePath);
+/** The tail of an executable's path that names the host program: the path
+    is split at every slash (backslashes count as slashes, a trailing slash
+    adds no piece), and the pieces from index max (n / 2, 1) to the last
+    are joined with "/". Fewer than two pieces give an empty text. */
+juce::String hostPathTail (const juce::String& executablePath);
 
-    /** Full path of the executable of the running process (the host, not the
-        plug-in file). Empty when it cannot be found. */
-    juce::String hostExecutablePath();
+/** Full path of the executable of the running process (the host, not the
+    plug-in file). Empty when it cannot be found. */
+juce::String hostExecutablePath();
 
-    /** Login name of the account the process runs as; empty when the user
-        database has no entry for it. */
-    juce::String userName();
+/** Login name of the account the process runs as; empty when the user
+    database has no entry for it. */
+juce::String userName();
 
-    /** The given time in UTC as "YYYY-MM-DDTHH:MM:SSZ". */
-    juce::String utcTimestamp (std::time_t time);
+/** The given time in UTC as "YYYY-MM-DDTHH:MM:SSZ". */
+juce::String utcTimestamp (std::time_t time);
 }

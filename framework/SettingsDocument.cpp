@@ -103,17 +103,37 @@ namespace
         while (i < numBytes && text[i] != 0)
         {
             const auto lead = text[i];
-            int needed = 0; // continuation bytes; -1 for ASCII, 0 for a byte no character starts with
+            int needed = 0;                      // continuation bytes; -1 for ASCII, 0 for a byte no character starts with
             uint8 lowest = 0x80, highest = 0xbf; // range of the first continuation byte
 
-            if (lead < 0x80)                        needed = -1;
-            else if (lead >= 0xc2 && lead <= 0xdf)  needed = 1;
-            else if (lead == 0xe0)                  { needed = 2; lowest = 0xa0; }
-            else if (lead == 0xed)                  { needed = 2; highest = 0x9f; }
-            else if (lead >= 0xe1 && lead <= 0xef)  needed = 2;
-            else if (lead == 0xf0)                  { needed = 3; lowest = 0x90; }
-            else if (lead == 0xf4)                  { needed = 3; highest = 0x8f; }
-            else if (lead >= 0xf1 && lead <= 0xf3)  needed = 3;
+            if (lead < 0x80)
+                needed = -1;
+            else if (lead >= 0xc2 && lead <= 0xdf)
+                needed = 1;
+            else if (lead == 0xe0)
+            {
+                needed = 2;
+                lowest = 0xa0;
+            }
+            else if (lead == 0xed)
+            {
+                needed = 2;
+                highest = 0x9f;
+            }
+            else if (lead >= 0xe1 && lead <= 0xef)
+                needed = 2;
+            else if (lead == 0xf0)
+            {
+                needed = 3;
+                lowest = 0x90;
+            }
+            else if (lead == 0xf4)
+            {
+                needed = 3;
+                highest = 0x8f;
+            }
+            else if (lead >= 0xf1 && lead <= 0xf3)
+                needed = 3;
 
             auto end = i + 1;
 
@@ -151,8 +171,7 @@ namespace
     // a character reference that the end of the text cuts off.
     bool endsInsideHexReference (const char* text, size_t numBytes)
     {
-        auto isHexDigit = [] (char c)
-        {
+        auto isHexDigit = [] (char c) {
             return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
         };
 

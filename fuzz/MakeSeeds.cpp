@@ -10,53 +10,53 @@
 
 namespace
 {
-    juce::File folder;
-    int counter = 0;
+juce::File folder;
+int counter = 0;
 
-    void write (const juce::String& name, const juce::MemoryBlock& block)
+void write (const juce::String& name, const juce::MemoryBlock& block)
+{
+    const auto file = folder.getChildFile (juce::String (++counter).paddedLeft ('0', 2) + "-" + name + ".bin");
+
+    if (! file.replaceWithData (block.getData(), block.getSize()))
     {
-        const auto file = folder.getChildFile (juce::String (++counter).paddedLeft ('0', 2) + "-" + name + ".bin");
+        std::fprintf (stderr, "cannot write %s\n", file.getFullPathName().toRawUTF8());
+        std::exit (1);
+    }
+}
 
-        if (! file.replaceWithData (block.getData(), block.getSize()))
-        {
-            std::fprintf (stderr, "cannot write %s\n", file.getFullPathName().toRawUTF8());
-            std::exit (1);
-        }
+juce::MemoryBlock frameText (const juce::String& text, bool trailingZero = true, juce::uint32 extraLength = 0)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) (text.getNumBytesAsUTF8() + extraLength));
+    out << text;
+
+    if (trailingZero)
+        out.writeByte (0);
+
+    return out.getMemoryBlock();
+}
+
+const juce::String header ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
+
+juce::MemoryBlock savedBy (double rate, float value, const juce::String& loadFirst = {})
+{
+    MurlaneAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate, 512);
+
+    if (loadFirst.isNotEmpty())
+    {
+        const auto block = frameText (header + loadFirst);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
     }
 
-    juce::MemoryBlock frameText (const juce::String& text, bool trailingZero = true, juce::uint32 extraLength = 0)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int) (text.getNumBytesAsUTF8() + extraLength));
-        out << text;
+    if (value >= 0.0f)
+        static_cast<juce::AudioProcessorParameter&> (processor.getModeParameter()).setValue (value);
 
-        if (trailingZero)
-            out.writeByte (0);
-
-        return out.getMemoryBlock();
-    }
-
-    const juce::String header ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
-
-    juce::MemoryBlock savedBy (double rate, float value, const juce::String& loadFirst = {})
-    {
-        MurlaneAudioProcessor processor;
-        processor.setRateAndBufferSizeDetails (rate, 512);
-
-        if (loadFirst.isNotEmpty())
-        {
-            const auto block = frameText (header + loadFirst);
-            processor.setStateInformation (block.getData(), (int) block.getSize());
-        }
-
-        if (value >= 0.0f)
-            static_cast<juce::AudioProcessorParameter&> (processor.getModeParameter()).setValue (value);
-
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        return block;
-    }
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
 }
 
 int main (int argc, char** argv)

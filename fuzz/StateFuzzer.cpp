@@ -17,62 +17,62 @@
 
 namespace
 {
-    [[noreturn]] void fail (const char* what)
+[[noreturn]] void fail (const char* what)
+{
+    std::fprintf (stderr, "state fuzzer: %s\n", what);
+    std::abort();
+}
+
+juce::MemoryBlock save (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> checkedDocument (const juce::MemoryBlock& block)
+{
+    if (block.getSize() < 9 || juce::ByteOrder::littleEndianInt (block.getData()) != 0x21324356)
+        fail ("save is not framed as binary XML");
+
+    if (9 + (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (block.getData(), 4)) != block.getSize())
+        fail ("length field of a save does not match its size");
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+
+    if (xml == nullptr || xml->getTagName() != "settings")
+        fail ("save does not parse as a settings document");
+
+    if (xml->getAttributeName (0) != "mode")
+        fail ("save does not start with the parameter");
+
+    return xml;
+}
+
+void removeTimeOfSaving (juce::XmlElement& xml)
+{
+    xml.removeAttribute ("date_modified");
+}
+
+void processAudio (juce::AudioProcessor& processor)
+{
+    constexpr int frames = 64;
+    juce::AudioBuffer<float> buffer (2, frames);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < frames; ++i)
     {
-        std::fprintf (stderr, "state fuzzer: %s\n", what);
-        std::abort();
+        buffer.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+        buffer.setSample (1, i, 0.5f * std::sin (0.07f * (float) i));
     }
 
-    juce::MemoryBlock save (juce::AudioProcessor& processor)
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        return block;
-    }
+    processor.processBlock (buffer, midi);
 
-    std::unique_ptr<juce::XmlElement> checkedDocument (const juce::MemoryBlock& block)
-    {
-        if (block.getSize() < 9 || juce::ByteOrder::littleEndianInt (block.getData()) != 0x21324356)
-            fail ("save is not framed as binary XML");
-
-        if (9 + (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (block.getData(), 4)) != block.getSize())
-            fail ("length field of a save does not match its size");
-
-        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-
-        if (xml == nullptr || xml->getTagName() != "settings")
-            fail ("save does not parse as a settings document");
-
-        if (xml->getAttributeName (0) != "mode")
-            fail ("save does not start with the parameter");
-
-        return xml;
-    }
-
-    void removeTimeOfSaving (juce::XmlElement& xml)
-    {
-        xml.removeAttribute ("date_modified");
-    }
-
-    void processAudio (juce::AudioProcessor& processor)
-    {
-        constexpr int frames = 64;
-        juce::AudioBuffer<float> buffer (2, frames);
-        juce::MidiBuffer midi;
-
+    for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < frames; ++i)
-        {
-            buffer.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
-            buffer.setSample (1, i, 0.5f * std::sin (0.07f * (float) i));
-        }
-
-        processor.processBlock (buffer, midi);
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < frames; ++i)
-                if (! std::isfinite (buffer.getSample (ch, i)))
-                    fail ("processor put out a value that is not finite");
-    }
+            if (! std::isfinite (buffer.getSample (ch, i)))
+                fail ("processor put out a value that is not finite");
+}
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)

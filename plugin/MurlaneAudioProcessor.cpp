@@ -34,25 +34,25 @@ MurlaneAudioProcessor::~MurlaneAudioProcessor()
     gateCell.reset();
 }
 
-const juce::String MurlaneAudioProcessor::getName() const    { return murlane::identity::pluginName; }
+const juce::String MurlaneAudioProcessor::getName() const { return murlane::identity::pluginName; }
 
 // Nothing is computed when the host prepares: the rate reaches the chain at
 // the next recalculation.
-void MurlaneAudioProcessor::prepareToPlay (double, int)     {}
-void MurlaneAudioProcessor::releaseResources()              {}
-double MurlaneAudioProcessor::getTailLengthSeconds() const  { return 0.0; }
-bool MurlaneAudioProcessor::acceptsMidi() const             { return false; }
-bool MurlaneAudioProcessor::producesMidi() const            { return false; }
-bool MurlaneAudioProcessor::isMidiEffect() const            { return false; }
+void MurlaneAudioProcessor::prepareToPlay (double, int) {}
+void MurlaneAudioProcessor::releaseResources() {}
+double MurlaneAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool MurlaneAudioProcessor::acceptsMidi() const { return false; }
+bool MurlaneAudioProcessor::producesMidi() const { return false; }
+bool MurlaneAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* MurlaneAudioProcessor::createEditor()   { return new MurlaneAudioProcessorEditor (*this); }
-bool MurlaneAudioProcessor::hasEditor() const                       { return true; }
+juce::AudioProcessorEditor* MurlaneAudioProcessor::createEditor() { return new MurlaneAudioProcessorEditor (*this); }
+bool MurlaneAudioProcessor::hasEditor() const { return true; }
 
-int MurlaneAudioProcessor::getNumPrograms()                                 { return 1; }
-int MurlaneAudioProcessor::getCurrentProgram()                              { return 0; }
-void MurlaneAudioProcessor::setCurrentProgram (int)                         {}
-const juce::String MurlaneAudioProcessor::getProgramName (int)              { return {}; }
-void MurlaneAudioProcessor::changeProgramName (int, const juce::String&)    {}
+int MurlaneAudioProcessor::getNumPrograms() { return 1; }
+int MurlaneAudioProcessor::getCurrentProgram() { return 0; }
+void MurlaneAudioProcessor::setCurrentProgram (int) {}
+const juce::String MurlaneAudioProcessor::getProgramName (int) { return {}; }
+void MurlaneAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool MurlaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -45,8 +45,7 @@ TEST (ReferenceModel, HighPassStepMatchesFrameworkFilter)
     chainref::HighPass model;
     Noise noise { 11 };
 
-    auto setBoth = [&] (double rate, double fc, float q)
-    {
+    auto setBoth = [&] (double rate, double fc, float q) {
         model.c = chainref::designHighPass (rate, chainref::pi * fc, 1.0 / (double) q);
         filter.setCoefficients ({ (double) model.c.b0, (double) model.c.b1, (double) model.c.b2,
                                   1.0, (double) model.c.a1, (double) model.c.a2 });
@@ -64,7 +63,8 @@ TEST (ReferenceModel, HighPassStepMatchesFrameworkFilter)
         if (i == 12000)
             setBoth (44100.0, 135.0, 0.85f);
 
-        const float x = i < 5000 ? 0.5f * noise.next() : i < 10000 ? 2.0e-8f * noise.next() : 0.0f;
+        const float x = i < 5000 ? 0.5f * noise.next() : i < 10000 ? 2.0e-8f * noise.next()
+                                                                   : 0.0f;
         ASSERT_EQ (bitsOf (filter.processSingleSampleRaw (x)), bitsOf (model.step (x))) << "sample " << i;
     }
 }
@@ -90,11 +90,11 @@ TEST (ReferenceModel, NarrowingIdentities)
 enum class Signal
 {
     silence,
-    quietNoise,   // well below every gate threshold but the neutral one
-    speech,       // noise and a voiced tone under a syllable envelope, with pauses
+    quietNoise, // well below every gate threshold but the neutral one
+    speech,     // noise and a voiced tone under a syllable envelope, with pauses
     loudSine,
     fullScale,
-    outOfRange    // beyond the driver's input limits, infinities and NaN included
+    outOfRange // beyond the driver's input limits, infinities and NaN included
 };
 
 constexpr float keepMode = -1.0f;
@@ -112,7 +112,7 @@ struct ChainCase
 {
     std::string name;
     bool mono;
-    double startRate;   // 0: the host never set one
+    double startRate; // 0: the host never set one
     std::vector<Segment> segments;
 };
 
@@ -179,9 +179,7 @@ void generate (Signal signal, std::int64_t start, int frames, Noise& noise,
 // the input limits. 159,000 frames: the refresh counter wraps twice.
 std::vector<Segment> programme (float modeValue)
 {
-    return { { Signal::silence, 2000, modeValue }, { Signal::quietNoise, 20000 }, { Signal::speech, 40000 },
-             { Signal::loudSine, 30000 },          { Signal::silence, 24000 },    { Signal::fullScale, 10000 },
-             { Signal::outOfRange, 3000 },         { Signal::speech, 30000 } };
+    return { { Signal::silence, 2000, modeValue }, { Signal::quietNoise, 20000 }, { Signal::speech, 40000 }, { Signal::loudSine, 30000 }, { Signal::silence, 24000 }, { Signal::fullScale, 10000 }, { Signal::outOfRange, 3000 }, { Signal::speech, 30000 } };
 }
 
 const float gentle = 1.0f / 9.0f, medium = 2.0f / 9.0f, powerful = 3.0f / 9.0f;
@@ -196,30 +194,20 @@ std::vector<ChainCase> chainCases()
         { "NeutralAtHalf", false, 48000.0, programme (0.5f) },
         { "NeutralAtOne", false, 48000.0, programme (1.0f) },
 
-        { "PowerfulToGentleWhileLoud", false, 48000.0,
-          { { Signal::speech, 20000, powerful }, { Signal::loudSine, 25000 }, { Signal::loudSine, 25000, gentle },
-            { Signal::silence, 8000 }, { Signal::speech, 30000 } } },
+        { "PowerfulToGentleWhileLoud", false, 48000.0, { { Signal::speech, 20000, powerful }, { Signal::loudSine, 25000 }, { Signal::loudSine, 25000, gentle }, { Signal::silence, 8000 }, { Signal::speech, 30000 } } },
 
         // The chain freezes in "bypass" and resumes from where it stopped.
-        { "BypassFreezesAndResumes", false, 48000.0,
-          { { Signal::loudSine, 10000, 0.0f }, { Signal::speech, 30000, gentle }, { Signal::speech, 20000, 0.0f },
-            { Signal::loudSine, 10000, medium }, { Signal::quietNoise, 5000, 0.0f }, { Signal::speech, 60000, powerful } } },
+        { "BypassFreezesAndResumes", false, 48000.0, { { Signal::loudSine, 10000, 0.0f }, { Signal::speech, 30000, gentle }, { Signal::speech, 20000, 0.0f }, { Signal::loudSine, 10000, medium }, { Signal::quietNoise, 5000, 0.0f }, { Signal::speech, 60000, powerful } } },
 
         // The new host rate reaches the filters at the next forced
         // recalculation (the counter wraps at frame 65,536), not at prepare.
-        { "HostRate44k1To96k", false, 44100.0,
-          { { Signal::speech, 50000, medium }, { Signal::speech, 30000, keepMode, 96000.0 },
-            { Signal::loudSine, 20000 }, { Signal::speech, 40000 } } },
+        { "HostRate44k1To96k", false, 44100.0, { { Signal::speech, 50000, medium }, { Signal::speech, 30000, keepMode, 96000.0 }, { Signal::loudSine, 20000 }, { Signal::speech, 40000 } } },
 
         // No plausible host rate: designs for 96 kHz until one arrives; then a
         // mode change carries the new rate in before the counter would.
-        { "NoHostRateThenModeChange", false, 0.0,
-          { { Signal::speech, 30000, gentle }, { Signal::speech, 10000, keepMode, 48000.0 },
-            { Signal::speech, 20000, powerful }, { Signal::loudSine, 10000, keepMode, 500.0 }, { Signal::speech, 10000 } } },
+        { "NoHostRateThenModeChange", false, 0.0, { { Signal::speech, 30000, gentle }, { Signal::speech, 10000, keepMode, 48000.0 }, { Signal::speech, 20000, powerful }, { Signal::loudSine, 10000, keepMode, 500.0 }, { Signal::speech, 10000 } } },
 
-        { "MonoMediumToPowerful", true, 48000.0,
-          { { Signal::speech, 40000, medium }, { Signal::loudSine, 20000 }, { Signal::loudSine, 20000, powerful },
-            { Signal::silence, 10000 }, { Signal::outOfRange, 2000 }, { Signal::speech, 40000 } } },
+        { "MonoMediumToPowerful", true, 48000.0, { { Signal::speech, 40000, medium }, { Signal::loudSine, 20000 }, { Signal::loudSine, 20000, powerful }, { Signal::silence, 10000 }, { Signal::outOfRange, 2000 }, { Signal::speech, 40000 } } },
 
         { "MonoNeutralAtOne", true, 48000.0, programme (1.0f) },
     };
@@ -230,7 +218,8 @@ void PrintTo (const ChainCase& chainCase, std::ostream* os)
     *os << chainCase.name;
 }
 
-class ChainBitExact : public testing::TestWithParam<ChainCase> {};
+class ChainBitExact : public testing::TestWithParam<ChainCase>
+{};
 
 TEST_P (ChainBitExact, ProcessorMatchesReferenceModel)
 {
@@ -345,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P (EveryMode, ChainBitExact, testing::ValuesIn (chainCase
 // opposite, and scales them by 1.5 and 0.75.
 
 std::vector<float> runStereo (float modeValue, const std::vector<float>& left, const std::vector<float>& right,
-                            std::vector<float>& outRight)
+                              std::vector<float>& outRight)
 {
     MurlaneAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (48000.0, 1024);

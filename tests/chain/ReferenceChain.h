@@ -27,8 +27,8 @@ struct PeakColumn
 
 struct Column
 {
-    double cutoff;            // high-pass fc in Hz
-    double reciprocalQ;       // 1/Q, taken in double from the single-precision Q
+    double cutoff;      // high-pass fc in Hz
+    double reciprocalQ; // 1/Q, taken in double from the single-precision Q
 
     float gateThreshold, gateAttack, gateScale, gateBias, gateOutput;
 
@@ -39,31 +39,19 @@ struct Column
 
 inline const Column& columnFor (int modeIndex)
 {
-    static const Column neutral { 20.0, 1.0,
-                                  1e-6f, 0.000123319987f, 0.707106769f, 0.292893231f, 1.0f,
-                                  { 0.0f, 10000.0f, 2.0f }, { 0.0f, 120.0f, 2.0f },
-                                  1.0f, 4.13278855e-07f, 1.26970932e-07f, 0.5f, 0.5f, 1.0f };
+    static const Column neutral { 20.0, 1.0, 1e-6f, 0.000123319987f, 0.707106769f, 0.292893231f, 1.0f, { 0.0f, 10000.0f, 2.0f }, { 0.0f, 120.0f, 2.0f }, 1.0f, 4.13278855e-07f, 1.26970932e-07f, 0.5f, 0.5f, 1.0f };
 
-    static const Column gentle { 150.0, 1.4144271226587684,
-                                 0.000100000005f, 8.56584302e-06f, 0.866025388f, 0.133974612f, 1.0f,
-                                 { 7.0f, 13000.0f, 2.0f }, { 1.0f, 150.0f, 2.3f },
-                                 0.015f, 0.000133602312f, 5.41131556e-07f, 1.0f, 0.0f, 25.0f };
+    static const Column gentle { 150.0, 1.4144271226587684, 0.000100000005f, 8.56584302e-06f, 0.866025388f, 0.133974612f, 1.0f, { 7.0f, 13000.0f, 2.0f }, { 1.0f, 150.0f, 2.3f }, 0.015f, 0.000133602312f, 5.41131556e-07f, 1.0f, 0.0f, 25.0f };
 
-    static const Column medium { 135.0, 1.1764705552361838,
-                                 0.000200000009f, 8.56584302e-06f, 0.948683262f, 0.0513167381f, 1.0f,
-                                 { 12.0f, 15000.0f, 1.8f }, { 1.5f, 120.0f, 2.3f },
-                                 0.015f, 0.000208380865f, 1.59355532e-05f, 1.0f, 0.0f, 12.0f };
+    static const Column medium { 135.0, 1.1764705552361838, 0.000200000009f, 8.56584302e-06f, 0.948683262f, 0.0513167381f, 1.0f, { 12.0f, 15000.0f, 1.8f }, { 1.5f, 120.0f, 2.3f }, 0.015f, 0.000208380865f, 1.59355532e-05f, 1.0f, 0.0f, 12.0f };
 
-    static const Column powerful { 125.0, 1.0,
-                                   0.00025f, 8.56584302e-06f, 1.0f, 0.0f, 1.0f,
-                                   { 12.0f, 15000.0f, 1.8f }, { 3.0f, 120.0f, 2.3f },
-                                   0.015f, 0.000325013738f, 6.79150326e-05f, 1.0f, 0.0f, 9.0f };
+    static const Column powerful { 125.0, 1.0, 0.00025f, 8.56584302e-06f, 1.0f, 0.0f, 1.0f, { 12.0f, 15000.0f, 1.8f }, { 3.0f, 120.0f, 2.3f }, 0.015f, 0.000325013738f, 6.79150326e-05f, 1.0f, 0.0f, 9.0f };
 
     switch (modeIndex)
     {
-        case 1:  return gentle;
-        case 2:  return medium;
-        case 3:  return powerful;
+        case 1: return gentle;
+        case 2: return medium;
+        case 3: return powerful;
         default: return neutral;
     }
 }
@@ -99,10 +87,10 @@ struct HighPass
     {
         float out = c.b0 * in + v1;
 
-       #if JUCE_INTEL
+#if JUCE_INTEL
         if (! (out < -1.0e-8f || out > 1.0e-8f))
             out = 0.0f;
-       #endif
+#endif
 
         v1 = c.b1 * in - c.a1 * out + v2;
         v2 = c.b2 * in - c.a2 * out;

@@ -42,9 +42,11 @@ std::vector<float> noise (int length, float amplitude, std::uint32_t seed)
 //==============================================================================
 TEST (StereoPeakFilter, ZeroGainPassesInputForAnyCentreAndBandwidth)
 {
-    struct Design { float fs, f0, octaves; };
-    const Design designs[] { { 48000.0f, 120.0f, 2.0f }, { 48000.0f, 15000.0f, 1.8f }, { 44100.0f, 1000.0f, 0.5f },
-                             { 96000.0f, 13000.0f, 2.3f }, { 48000.0f, 30.0f, 4.0f }, { 44100.0f, 21000.0f, 1.0f } };
+    struct Design
+    {
+        float fs, f0, octaves;
+    };
+    const Design designs[] { { 48000.0f, 120.0f, 2.0f }, { 48000.0f, 15000.0f, 1.8f }, { 44100.0f, 1000.0f, 0.5f }, { 96000.0f, 13000.0f, 2.3f }, { 48000.0f, 30.0f, 4.0f }, { 44100.0f, 21000.0f, 1.0f } };
 
     const auto left = noise (4000, 0.8f, 1);
     const auto right = noise (4000, 0.3f, 2);
@@ -77,10 +79,11 @@ TEST (StereoPeakFilter, DesignAtOrAboveHalfTheRateCapsAlpha)
     // At w0 near pi or 2 pi (and at w0 = 0, where the bandwidth term is 0/0)
     // the uncapped alpha is infinite or not a number; above half the rate it
     // may also be merely large.
-    struct Design { float fs, gainDb, f0, octaves; };
-    const Design designs[] { { 48000.0f, 0.0f, 24000.0f, 2.0f },  { 44100.0f, 6.0f, 22050.0f, 1.0f },
-                             { 48000.0f, 12.0f, 48000.0f, 1.8f }, { 48000.0f, -6.0f, 36000.0f, 2.0f },
-                             { 96000.0f, 3.0f, 0.0f, 2.3f },      { 48000.0f, 7.0f, 96000.0f, 2.0f } };
+    struct Design
+    {
+        float fs, gainDb, f0, octaves;
+    };
+    const Design designs[] { { 48000.0f, 0.0f, 24000.0f, 2.0f }, { 44100.0f, 6.0f, 22050.0f, 1.0f }, { 48000.0f, 12.0f, 48000.0f, 1.8f }, { 48000.0f, -6.0f, 36000.0f, 2.0f }, { 96000.0f, 3.0f, 0.0f, 2.3f }, { 48000.0f, 7.0f, 96000.0f, 2.0f } };
 
     for (const auto& d : designs)
     {
@@ -169,7 +172,12 @@ TEST (StereoPeakFilter, ChannelsNeverMix)
 //==============================================================================
 // The four high-pass columns: (fc, Q) of the neutral settings, "Gentle",
 // "Medium" and "Powerful", with 1/Q as taken in double precision.
-struct HighPassColumn { double fc; float q; double reciprocalQ; };
+struct HighPassColumn
+{
+    double fc;
+    float q;
+    double reciprocalQ;
+};
 const HighPassColumn highPassColumns[] { { 20.0, 1.0f, 1.0 },
                                          { 150.0, 0.707f, 1.4144271226587684 },
                                          { 135.0, 0.85f, 1.1764705552361838 },
@@ -211,8 +219,7 @@ TEST (HighPassDesign, GentleAt48kHzHasItsCornerAt150Hz)
     // A second-order high-pass has gain Q at its corner, 0 at DC and 1 at half the rate.
     const auto d = murlane::designHighPass (48000.0, 150.0, (double) 0.707f);
 
-    auto gainAt = [&] (double hz)
-    {
+    auto gainAt = [&] (double hz) {
         const auto z1 = std::polar (1.0, -2.0 * chainref::pi * hz / 48000.0);
         const auto num = (double) (float) d.b0 + (double) (float) d.b1 * z1 + (double) (float) d.b2 * z1 * z1;
         const auto den = 1.0 + (double) (float) d.a1 * z1 + (double) (float) d.a2 * z1 * z1;

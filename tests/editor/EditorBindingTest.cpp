@@ -20,13 +20,13 @@ TEST (ParameterSliderRange, FollowsKindCountAndNames)
     constexpr int modeList = AudioParameterFloatTavrik::modeListKind;
 
     const RangeCase cases[] = {
-        { modeList, 10, 4, 1.0 / 3.0, 1.0 / 9.0 },   // the mode parameter: four positions
+        { modeList, 10, 4, 1.0 / 3.0, 1.0 / 9.0 }, // the mode parameter: four positions
         { modeList, 5, 3, 0.5, 0.25 },
         { modeList, 10, 10, 1.0, 1.0 / 9.0 },
         { modeList, 2, 2, 1.0, 1.0 },
-        { 3, 10, 4, 1.0, 1.0 / 9.0 },               // other kinds: the whole range in count steps
+        { 3, 10, 4, 1.0, 1.0 / 9.0 }, // other kinds: the whole range in count steps
         { 3, 2, 4, 1.0, 1.0 },
-        { 3, 1, 4, 1.0, 0.0 },                      // fewer than two positions: continuous
+        { 3, 1, 4, 1.0, 0.0 }, // fewer than two positions: continuous
         { 3, 0, 0, 1.0, 0.0 },
         // A mode list that gives no steps of its own falls back to the rule for other kinds.
         { modeList, 1, 4, 1.0, 0.0 },
@@ -84,7 +84,12 @@ TEST (ParameterSliderBinding, ModeParameterGivesFourNamedPositionsAndAReadOnlyBo
 
 TEST (ParameterSliderBinding, ModeListsWithoutStepsGiveAUsableControl)
 {
-    struct Case { std::vector<std::string> names; const char* textAtZero; const char* textAtTop; };
+    struct Case
+    {
+        std::vector<std::string> names;
+        const char* textAtZero;
+        const char* textAtTop;
+    };
 
     const Case cases[] = {
         { {}, "Modes not set!", "Modes not set!" },
@@ -130,19 +135,23 @@ TEST (KnobGeometry, WorkedExample)
 
 TEST (KnobTicks, CountFollowsTheStep)
 {
-    struct Case { double interval, minimum, maximum; int ticks; };
+    struct Case
+    {
+        double interval, minimum, maximum;
+        int ticks;
+    };
 
     const Case cases[] = {
-        { 1.0 / 9.0, 0.0, 1.0 / 3.0, 4 },   // the mode control: 0, 1/3, 2/3, 1
-        { 0.0, 0.0, 1.0, 11 },              // continuous
+        { 1.0 / 9.0, 0.0, 1.0 / 3.0, 4 }, // the mode control: 0, 1/3, 2/3, 1
+        { 0.0, 0.0, 1.0, 11 },            // continuous
         { 0.25, 0.0, 1.0, 5 },
-        { 0.5, 2.0, 4.0, 5 },               // a quarter of a range that does not start at 0
+        { 0.5, 2.0, 4.0, 5 }, // a quarter of a range that does not start at 0
         { 0.5, 0.0, 1.0, 3 },
         { 0.75, 0.0, 1.0, 2 },
-        { 0.8, 0.0, 1.0, 11 },              // above 0.79 of the range
-        { 0.01, 0.0, 1.0, 11 },             // below 0.019 of the range
+        { 0.8, 0.0, 1.0, 11 },  // above 0.79 of the range
+        { 0.01, 0.0, 1.0, 11 }, // below 0.019 of the range
         { 0.02, 0.0, 1.0, 51 },
-        { 0.1, 1.0, 1.0, 11 },              // empty range
+        { 0.1, 1.0, 1.0, 11 }, // empty range
         { 0.0, 1.0, 1.0, 11 },
     };
 

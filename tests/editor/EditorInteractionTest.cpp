@@ -79,7 +79,7 @@ TEST_F (OpenEditor, DraggingWritesEveryStepAndOnlyPositions)
 
     EXPECT_EQ (parameter.get(), position (3));
     EXPECT_EQ (parameter.getCurrentValueAsText(), "Powerful");
-    ASSERT_EQ (host.values.size(), 1u);       // 2/9 straight to 1/3: one change
+    ASSERT_EQ (host.values.size(), 1u); // 2/9 straight to 1/3: one change
     EXPECT_EQ (host.values.back(), position (3));
 
     host.values.clear();
@@ -101,11 +101,22 @@ TEST_F (OpenEditor, DragSensitivityIsChosenWhenTheDragStarts)
     // Starting from "bypass", the boundaries to the next modes lie at 1/6, 1/2
     // and 5/6 of the travel: 41.7, 125 and 208.3 pixels at 250 pixels for the
     // whole range, ten times as far with Alt.
-    struct Case { bool altAtStart; float pixels; int expectedIndex; };
+    struct Case
+    {
+        bool altAtStart;
+        float pixels;
+        int expectedIndex;
+    };
 
     const Case cases[] = {
-        { false, 40.0f, 0 },  { false, 45.0f, 1 },  { false, 200.0f, 2 },  { false, 250.0f, 3 },
-        { true, 400.0f, 0 },  { true, 450.0f, 1 },  { true, 2000.0f, 2 },  { true, 2500.0f, 3 },
+        { false, 40.0f, 0 },
+        { false, 45.0f, 1 },
+        { false, 200.0f, 2 },
+        { false, 250.0f, 3 },
+        { true, 400.0f, 0 },
+        { true, 450.0f, 1 },
+        { true, 2000.0f, 2 },
+        { true, 2500.0f, 3 },
     };
 
     for (const auto& c : cases)
@@ -174,7 +185,12 @@ TEST_F (OpenEditor, NoModifierKeySwitchesToVelocityDragging)
 
 TEST_F (OpenEditor, DoubleClickAndCtrlClickResetToTheDefault)
 {
-    struct Case { const char* name; std::function<void (Mouse&)> gesture; bool resets; };
+    struct Case
+    {
+        const char* name;
+        std::function<void (Mouse&)> gesture;
+        bool resets;
+    };
 
     const Case cases[] = {
         { "double-click", [] (Mouse& m) { m.doubleClick(); }, true },
@@ -210,15 +226,20 @@ TEST_F (OpenEditor, DoubleClickAndCtrlClickResetToTheDefault)
 
 TEST_F (OpenEditor, TimerShowsHostValuesWithoutWritingBack)
 {
-    struct Case { float hostValue; int shownIndex; const char* text; };
+    struct Case
+    {
+        float hostValue;
+        int shownIndex;
+        const char* text;
+    };
 
     const Case cases[] = {
         { 0.0f, 0, "bypass" },
-        { 0.15f, 1, "Gentle" },                             // between positions: the nearest
-        { 0.5f / 9.0f, 1, "Gentle" },                        // half-way: the upper one
+        { 0.15f, 1, "Gentle" },       // between positions: the nearest
+        { 0.5f / 9.0f, 1, "Gentle" }, // half-way: the upper one
         { 1.5f / 9.0f, 2, "Medium" },
         { 2.5f / 9.0f, 3, "Powerful" },
-        { 0.5f, 3, "Powerful" },                            // above the control's range: the top
+        { 0.5f, 3, "Powerful" }, // above the control's range: the top
         { 1.0f, 3, "Powerful" },
     };
 
@@ -232,7 +253,7 @@ TEST_F (OpenEditor, TimerShowsHostValuesWithoutWritingBack)
 
         EXPECT_NEAR (slider.getValue(), c.shownIndex / 9.0, 1e-12);
         EXPECT_EQ (slider.getTextFromValue (slider.getValue()), c.text);
-        EXPECT_EQ (parameter.get(), c.hostValue);   // kept as the host set it
+        EXPECT_EQ (parameter.get(), c.hostValue); // kept as the host set it
         EXPECT_TRUE (host.values.empty());
     }
 }

@@ -9,8 +9,8 @@ namespace
 
 struct CountingListener : juce::AudioProcessorParameter::Listener
 {
-    void parameterValueChanged (int, float) override    { ++changes; }
-    void parameterGestureChanged (int, bool) override   { ++gestures; }
+    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterGestureChanged (int, bool) override { ++gestures; }
 
     std::atomic<int> changes { 0 }, gestures { 0 };
 };
@@ -29,8 +29,7 @@ TEST (EditorLifetime, OpeningAndClosingUnderLoadLeavesTheParameterAsTheHostSetIt
     std::atomic<int> blocks { 0 }, automationWrites { 0 };
     std::atomic<float> lastWritten { parameter.get() };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
 
@@ -45,8 +44,7 @@ TEST (EditorLifetime, OpeningAndClosingUnderLoadLeavesTheParameterAsTheHostSetIt
         }
     });
 
-    std::thread automation ([&]
-    {
+    std::thread automation ([&] {
         const float values[] = { 0.0f, 0.15f, 0.5f, 1.0f / 3.0f, 0.9f, 0.22222222f };
 
         for (int i = 0; running; ++i)

@@ -48,16 +48,16 @@ Ink inkIn (const juce::Image& image, juce::Rectangle<int> area, juce::Colour bac
     return ink;
 }
 
-int lowestChannel (juce::Colour c)     { return std::min ({ c.getRed(), c.getGreen(), c.getBlue() }); }
-int highestChannel (juce::Colour c)    { return std::max ({ c.getRed(), c.getGreen(), c.getBlue() }); }
+int lowestChannel (juce::Colour c) { return std::min ({ c.getRed(), c.getGreen(), c.getBlue() }); }
+int highestChannel (juce::Colour c) { return std::max ({ c.getRed(), c.getGreen(), c.getBlue() }); }
 
 float textWidth (const juce::Font& font, const juce::String& text)
 {
-   #if JUCE_MAJOR_VERSION >= 8
+#if JUCE_MAJOR_VERSION >= 8
     return juce::GlyphArrangement::getStringWidth (font, text);
-   #else
+#else
     return font.getStringWidthFloat (text);
-   #endif
+#endif
 }
 
 juce::File snapshotFolder()
@@ -92,8 +92,7 @@ TEST_F (OpenEditor, RendersEachModeWithItsPointerAndName)
     const auto knob = murlane::KnobGeometry::forArea (slider.getX(), slider.getY(), 230, 95);
     ASSERT_DOUBLE_EQ (knob.radius, 38.0);
 
-    const auto angleOf = [&] (int mode)
-    {
+    const auto angleOf = [&] (int mode) {
         return (rotary.endAngleRadians - rotary.startAngleRadians) * (float) (mode / 3.0) + rotary.startAngleRadians;
     };
 
@@ -210,7 +209,11 @@ TEST (TavrikLookAndFeelDrawing, OneTickPerStepOfTheControl)
     const float start = juce::MathConstants<float>::pi * 1.2f;
     const float end = juce::MathConstants<float>::pi * 2.8f;
 
-    struct Case { double maximum, interval; std::vector<float> ticks, gaps; };
+    struct Case
+    {
+        double maximum, interval;
+        std::vector<float> ticks, gaps;
+    };
 
     const Case cases[] = {
         { 1.0 / 3.0, 1.0 / 9.0, { 0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f }, { 0.1f, 0.5f, 0.9f } },
@@ -234,8 +237,7 @@ TEST (TavrikLookAndFeelDrawing, OneTickPerStepOfTheControl)
         }
 
         // Sample the middle of where a tick would be: half its width left of its axis.
-        const auto tickPixel = [&] (float k)
-        {
+        const auto tickPixel = [&] (float k) {
             const float a = start + k * (end - start);
             const double along = knob.radius - knob.unit - 0.5 * knob.tickLength;
             return juce::Point<int> (
@@ -267,7 +269,6 @@ TEST (TavrikLookAndFeelDrawing, TinyAndEmptyKnobsDrawWithoutFault)
     // Radius 0 and radii whose shadow offsets round to 0: the shadows keep a radius of 1.
     for (int size : { 0, 1, 3, 16 })
         lookAndFeel.drawRotarySlider (g, 0, 0, size, size, 0.5f, 3.7699113f, 8.7964592f, slider);
-
 }
 
 } // namespace

@@ -15,8 +15,8 @@ namespace editortest
 /** Stands in for the host: what JUCE's format wrappers hear from the processor. */
 struct HostRecorder : juce::AudioProcessorListener
 {
-    explicit HostRecorder (juce::AudioProcessor& p) : processor (p)     { processor.addListener (this); }
-    ~HostRecorder() override                                            { processor.removeListener (this); }
+    explicit HostRecorder (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostRecorder() override { processor.removeListener (this); }
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float newValue) override
     {
@@ -24,8 +24,8 @@ struct HostRecorder : juce::AudioProcessorListener
     }
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override    { ++gestures; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override      { ++gestures; }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
 
     juce::AudioProcessor& processor;
     std::vector<float> values;
@@ -61,7 +61,7 @@ struct OpenEditor : ::testing::Test
         host.values.clear();
     }
 
-    static float position (int index)   { return static_cast<float> (index / 9.0); }
+    static float position (int index) { return static_cast<float> (index / 9.0); }
 };
 
 /** Synthetic mouse input on a component, with JUCE's current modifier keys kept in step. */

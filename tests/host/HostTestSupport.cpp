@@ -26,16 +26,16 @@ Channels makeTestSignal (int numChannels, int numFrames, bool withOutOfRangeSamp
         {
             // 0.25 s segments: loud, quiet, pause, medium, ...
             const int segment = (i / 12000) % 4;
-            const float level = segment == 0 ? 0.9f : segment == 1 ? 0.02f : segment == 2 ? 0.0f : 0.3f;
+            const float level = segment == 0 ? 0.9f : segment == 1 ? 0.02f
+                : segment == 2                                     ? 0.0f
+                                                                   : 0.3f;
             const double frequency = 140.0 + 60.0 * c + 30.0 * std::sin (i * 0.0007);
             phase += 2.0 * 3.141592653589793 * frequency / testSampleRate;
 
             noise = noise * 1664525u + 1013904223u;
             const float white = (float) (noise >> 8) * (2.0f / 16777216.0f) - 1.0f;
 
-            channel[(std::size_t) i] = level * (0.7f * (float) std::sin (phase)
-                                                + 0.2f * (float) std::sin (3.1 * phase)
-                                                + 0.1f * white);
+            channel[(std::size_t) i] = level * (0.7f * (float) std::sin (phase) + 0.2f * (float) std::sin (3.1 * phase) + 0.1f * white);
         }
 
         if (withOutOfRangeSamples && numFrames > 1000)
@@ -97,8 +97,7 @@ Channels renderDirect (const Channels& input, float modeValueToUse, int blockSiz
 
 const juce::PluginDescription& vst3Description()
 {
-    static const auto description = []
-    {
+    static const auto description = [] {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> found;
         format.findAllTypesForFile (found, MURLANE_VST3_BUNDLE);
@@ -202,12 +201,12 @@ std::array<std::uint8_t, 16> tuidBytesFromDigits (const std::string& digits)
     for (std::size_t i = 0; i < 16; ++i)
         bytes[i] = (std::uint8_t) std::stoul (digits.substr (2 * i, 2), nullptr, 16);
 
-   #if defined (_WIN32)
+#if defined(_WIN32)
     std::swap (bytes[0], bytes[3]);
     std::swap (bytes[1], bytes[2]);
     std::swap (bytes[4], bytes[5]);
     std::swap (bytes[6], bytes[7]);
-   #endif
+#endif
 
     return bytes;
 }

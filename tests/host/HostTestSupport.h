@@ -20,7 +20,7 @@ using Channels = std::vector<std::vector<float>>;
 constexpr double testSampleRate = 48000.0;
 
 /** The normalised value of mode k (0 "bypass" .. 3 "Powerful"): k/9 in single precision. */
-inline float modeValue (int k)    { return (float) k / 9.0f; }
+inline float modeValue (int k) { return (float) k / 9.0f; }
 
 /** Normalised values of the mode parameter and the texts hosts show for them. */
 struct ModeTextCase
@@ -30,12 +30,12 @@ struct ModeTextCase
 };
 
 inline const ModeTextCase modeTextCases[] = {
-    { 0.0f,          "bypass" },
+    { 0.0f, "bypass" },
     { modeValue (1), "Gentle" },
     { modeValue (2), "Medium" },
     { modeValue (3), "Powerful" },
-    { 0.5f,          "" },
-    { 1.0f,          "" },
+    { 0.5f, "" },
+    { 1.0f, "" },
 };
 
 /** A deterministic speech-like test signal: bursts of tones and noise at

@@ -76,7 +76,8 @@ Channels runRenderer (const juce::File& input, const juce::StringArray& options)
     EXPECT_TRUE (renderer.start (command)) << command.joinIntoString (" ");
     const auto messages = renderer.readAllProcessOutput();
     EXPECT_TRUE (renderer.waitForProcessToFinish (60000));
-    EXPECT_EQ (renderer.getExitCode(), 0u) << command.joinIntoString (" ") << "\n" << messages;
+    EXPECT_EQ (renderer.getExitCode(), 0u) << command.joinIntoString (" ") << "\n"
+                                           << messages;
 
     const auto written = readWav (output.getFile());
     EXPECT_EQ (written.sampleRate, hosttest::testSampleRate);
@@ -94,12 +95,17 @@ TEST (Renderer, WritesWhatTheHostedPluginsProduce)
     const auto input = readWav (stereoFile.getFile()).audio;
     ASSERT_EQ (input.size(), 2u);
 
-    const struct { juce::StringArray options; float value; int blockSize; } cases[] = {
-        { {},                                    modeValue (2), 512 }, // defaults: "Medium", 512
+    const struct
+    {
+        juce::StringArray options;
+        float value;
+        int blockSize;
+    } cases[] = {
+        { {}, modeValue (2), 512 }, // defaults: "Medium", 512
         { { "--mode", "Gentle", "--block", "100" }, modeValue (1), 100 },
         { { "--mode", "Powerful", "--block", "4096" }, modeValue (3), 4096 },
-        { { "--mode", "0.3", "--block", "333" },  0.3f,          333 },
-        { { "--mode", "bypass" },                0.0f,          512 },
+        { { "--mode", "0.3", "--block", "333" }, 0.3f, 333 },
+        { { "--mode", "bypass" }, 0.0f, 512 },
     };
 
     for (auto& c : cases)

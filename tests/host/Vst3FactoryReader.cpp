@@ -12,11 +12,11 @@ namespace hosttest
 
 std::string vst3BinaryInBundle (const std::string& bundlePath)
 {
-   #if defined (__aarch64__)
+#if defined(__aarch64__)
     const std::string architecture = "aarch64-linux";
-   #else
+#else
     const std::string architecture = "x86_64-linux";
-   #endif
+#endif
 
     auto name = bundlePath.substr (bundlePath.find_last_of ('/') + 1);
     name = name.substr (0, name.rfind (".vst3"));
@@ -42,7 +42,7 @@ Vst3FactoryContents readVst3Factory (const std::string& bundlePath)
 
     using ModuleEntryProc = bool (*) (void*);
     using ModuleExitProc = bool (*)();
-    using GetFactoryProc = IPluginFactory* (PLUGIN_API*)();
+    using GetFactoryProc = IPluginFactory*(PLUGIN_API*) ();
 
     auto moduleEntry = reinterpret_cast<ModuleEntryProc> (dlsym (handle, "ModuleEntry"));
     auto moduleExit = reinterpret_cast<ModuleExitProc> (dlsym (handle, "ModuleExit"));
@@ -75,7 +75,7 @@ Vst3FactoryContents readVst3Factory (const std::string& bundlePath)
         IPluginFactory2* factory2 = nullptr;
 
         if (factory->queryInterface (IPluginFactory2_iid, reinterpret_cast<void**> (&factory2)) == kResultOk
-             && factory2 != nullptr)
+            && factory2 != nullptr)
         {
             for (int32 i = 0; i < factory2->countClasses(); ++i)
             {

@@ -17,7 +17,7 @@ TEST (Vst3Factory, ClassIdsFollowTheVst2ReplacementRule)
     const auto controller = hosttest::derivedClassIdDigits (true, 0x4C626270u, "Tavrik Murlane");
 
     // "VST", the unique ID "Lbbp", then "tavrik mu".
-    EXPECT_EQ (module,     "5653544C62627074617672696B206D75");
+    EXPECT_EQ (module, "5653544C62627074617672696B206D75");
     EXPECT_EQ (controller, "5653454C62627074617672696B206D75");
 
     const auto factory = hosttest::readVst3Factory (MURLANE_VST3_BUNDLE);
@@ -64,7 +64,7 @@ TEST (Vst3Factory, ListsTheVendorAndThePluginClasses)
     }
 
     // JUCE 8 adds its compatibility class; JUCE 7 registers the two above only.
-   #if JUCE_MAJOR_VERSION >= 8
+#if JUCE_MAJOR_VERSION >= 8
     ASSERT_EQ (factory.classes.size(), 3u);
     const auto* compatibility = factory.findCategory ("Plugin Compatibility Class");
     ASSERT_NE (compatibility, nullptr);
@@ -72,9 +72,9 @@ TEST (Vst3Factory, ListsTheVendorAndThePluginClasses)
     EXPECT_EQ (compatibility->subCategories, "");
     EXPECT_EQ (compatibility->vendor, "Tavrik");
     EXPECT_EQ (compatibility->cardinality, 0x7FFFFFFF);
-   #else
+#else
     EXPECT_EQ (factory.classes.size(), 2u);
-   #endif
+#endif
 
     std::cout << "[ observed ] JUCE " << JUCE_MAJOR_VERSION << "." << JUCE_MINOR_VERSION << "." << JUCE_BUILDNUMBER
               << ": " << factory.classes.size() << " factory classes";

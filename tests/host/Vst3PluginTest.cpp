@@ -70,11 +70,15 @@ TEST (Vst3Plugin, AcceptsTheSameLayoutOnBothSides)
     const auto mono = juce::AudioChannelSet::mono();
     const auto stereo = juce::AudioChannelSet::stereo();
 
-    const struct { juce::AudioChannelSet in, out; bool accepted; } cases[] = {
+    const struct
+    {
+        juce::AudioChannelSet in, out;
+        bool accepted;
+    } cases[] = {
         { stereo, stereo, true },
-        { mono,   mono,   true },
-        { mono,   stereo, false },
-        { stereo, mono,   false },
+        { mono, mono, true },
+        { mono, stereo, false },
+        { stereo, mono, false },
         { juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), false },
     };
 

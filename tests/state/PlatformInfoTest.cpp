@@ -11,15 +11,19 @@ using namespace murlane::platform;
 
 TEST (PlatformInfo, HostPathTailKeepsTheSecondHalfOfThePieces)
 {
-    const struct { const char* path; const char* tail; } cases[] = {
+    const struct
+    {
+        const char* path;
+        const char* tail;
+    } cases[] = {
         { "C:\\Program Files\\Host\\host.exe", "Host/host.exe" },
         { "D:\\host.exe", "host.exe" },
         { "C:\\a\\b\\c\\d.exe", "b/c/d.exe" },
         { "/usr/bin/host", "bin/host" },
         { "/opt/Host/bin/host", "Host/bin/host" },
         { "/host", "host" },
-        { "/usr/bin/", "usr/bin" },          // a trailing slash adds no piece
-        { "/usr//bin/host", "/bin/host" },   // two slashes give an empty piece
+        { "/usr/bin/", "usr/bin" },        // a trailing slash adds no piece
+        { "/usr//bin/host", "/bin/host" }, // two slashes give an empty piece
         { "C:/mixed\\slashes/host.exe", "slashes/host.exe" },
         { "host", "" },
         { "/", "" },

@@ -18,23 +18,23 @@ using namespace statetest;
 
 namespace
 {
-    juce::MemoryBlock saveOf (juce::AudioProcessor& processor)
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        return block;
-    }
+juce::MemoryBlock saveOf (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
 
-    // The parameter as hosts and the settings document see it.
-    juce::AudioProcessorParameter& modeOf (MurlaneAudioProcessor& processor)
-    {
-        return processor.getModeParameter();
-    }
+// The parameter as hosts and the settings document see it.
+juce::AudioProcessorParameter& modeOf (MurlaneAudioProcessor& processor)
+{
+    return processor.getModeParameter();
+}
 
-    void load (juce::AudioProcessor& processor, const juce::MemoryBlock& block)
-    {
-        processor.setStateInformation (block.getData(), (int) block.getSize());
-    }
+void load (juce::AudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
 }
 
 TEST (SettingsDocument, FreshProcessorWritesOneLineOfXmlInJucesBinaryFraming)
@@ -85,7 +85,11 @@ TEST (SettingsDocument, FreshProcessorWritesOneLineOfXmlInJucesBinaryFraming)
 
 TEST (SettingsDocument, SampleRateIsWrittenAsAnIntegerAndNeverFromAnUnsoundRate)
 {
-    const struct { double rate; const char* text; } cases[] = {
+    const struct
+    {
+        double rate;
+        const char* text;
+    } cases[] = {
         { 48000.0, "48000" },
         { 44100.7, "44100" },
         { 2147483647.9, "2147483647" },
@@ -105,7 +109,11 @@ TEST (SettingsDocument, SampleRateIsWrittenAsAnIntegerAndNeverFromAnUnsoundRate)
 
 TEST (SettingsDocument, ParameterValueIsWrittenWithFourDecimalsAndComesBackRounded)
 {
-    const struct { float value; const char* text; } cases[] = {
+    const struct
+    {
+        float value;
+        const char* text;
+    } cases[] = {
         { 0.0f, "0.0000" },
         { 1.0f / 9.0f, "0.1111" },
         { 0.123456f, "0.1235" },
@@ -128,14 +136,18 @@ TEST (SettingsDocument, ParameterValueIsWrittenWithFourDecimalsAndComesBackRound
 
 TEST (SettingsDocument, LoadedValuesAreReadAsNumbersAndLimitedToTheRange)
 {
-    const struct { const char* text; float expected; } cases[] = {
+    const struct
+    {
+        const char* text;
+        float expected;
+    } cases[] = {
         { "0.5", 0.5f },
         { "1.5", 1.0f },
         { "-3", 0.0f },
         { "1e400", 1.0f },
         { "0.5e00000000000000000000000", 0.5f },
-        { "0.5e4294967296", 1.0f },     // exponents too long for JUCE's reader,
-        { "0.5e-4294967297", 0.0f },    // which would wrap them round to 0 and -1
+        { "0.5e4294967296", 1.0f },  // exponents too long for JUCE's reader,
+        { "0.5e-4294967297", 0.0f }, // which would wrap them round to 0 and -1
         { "5e-00000000001", 0.5f },
         { "nan", 0.0f },
         { "Medium", 0.0f },
@@ -195,22 +207,26 @@ TEST (SettingsDocument, RejectedBlocksChangeNothingButStillScheduleARecalculatio
 {
     const auto valid = frameElement ("<settings mode=\"0.9\" colour=\"red\"/>");
 
-    auto withByte = [&valid] (size_t index, unsigned char byte)
-    {
+    auto withByte = [&valid] (size_t index, unsigned char byte) {
         auto block = valid;
         static_cast<unsigned char*> (block.getData())[index] = byte;
         return block;
     };
 
-    auto withLength = [&valid] (juce::uint32 length)
-    {
+    auto withLength = [&valid] (juce::uint32 length) {
         auto block = valid;
         static_cast<juce::uint32*> (block.getData())[1] = juce::ByteOrder::swapIfBigEndian (length);
         return block;
     };
 
     // No size given: the size of the block.
-    const struct { const char* what; juce::MemoryBlock block; std::optional<int> size; bool nullData; } cases[] = {
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock block;
+        std::optional<int> size;
+        bool nullData;
+    } cases[] = {
         { "null data", valid, {}, true },
         { "negative size", valid, -1, false },
         { "most negative size", valid, std::numeric_limits<int>::min(), false },
@@ -287,8 +303,7 @@ TEST (SettingsDocument, SavingAndLoadingOnTwoThreadsWhileAudioRunsIsSafe)
     std::atomic<int> finished { 0 };
     std::atomic<int> badSaves { 0 };
 
-    std::thread saver ([&]
-    {
+    std::thread saver ([&] {
         for (int i = 0; i < rounds; ++i)
         {
             juce::MemoryBlock block;
@@ -301,8 +316,7 @@ TEST (SettingsDocument, SavingAndLoadingOnTwoThreadsWhileAudioRunsIsSafe)
         ++finished;
     });
 
-    std::thread loader ([&]
-    {
+    std::thread loader ([&] {
         for (int i = 0; i < rounds; ++i)
             load (processor, documents[(size_t) i % documents.size()]);
 
@@ -342,13 +356,17 @@ TEST (SettingsDocument, IllFormedUtf8IsReadAsReplacementCharacters)
     // parser stayed in step with the text after the ill-formed bytes.
     const juce::String replacement (juce::CharPointer_UTF8 ("\xef\xbf\xbd"));
 
-    const struct { const char* bytes; juce::String expected; } cases[] = {
-        { "\xe2+", replacement + "+" },                                     // lead byte without its continuation
-        { "caf\xe9", "caf" + replacement },                                 // Latin-1 text right before the quote
-        { "\xf0\x9f\x8e", replacement },                                    // 4-byte character cut short
-        { "\x80", replacement },                                            // continuation byte alone
-        { "\xc0\xaf", replacement + replacement },                          // overlong form
-        { "\xed\xa0\x80", replacement + replacement + replacement },         // surrogate
+    const struct
+    {
+        const char* bytes;
+        juce::String expected;
+    } cases[] = {
+        { "\xe2+", replacement + "+" },                              // lead byte without its continuation
+        { "caf\xe9", "caf" + replacement },                          // Latin-1 text right before the quote
+        { "\xf0\x9f\x8e", replacement },                             // 4-byte character cut short
+        { "\x80", replacement },                                     // continuation byte alone
+        { "\xc0\xaf", replacement + replacement },                   // overlong form
+        { "\xed\xa0\x80", replacement + replacement + replacement }, // surrogate
         { "\xf8\x88\x80\x80\x80", juce::String::repeatedString (replacement, 5) },
         { "\xe2\x9c\x93 ok", juce::String (juce::CharPointer_UTF8 ("\xe2\x9c\x93 ok")) },
     };
@@ -414,10 +432,14 @@ TEST (SettingsDocument, ContentOfTheElementIsNotRead)
     // on the second.
     const juce::String deepNesting = juce::String::repeatedString ("<a>", 300000) + juce::String::repeatedString ("</a>", 300000);
 
-    const struct { const char* what; juce::String document; } cases[] = {
+    const struct
+    {
+        const char* what;
+        juce::String document;
+    } cases[] = {
         { "processing instruction before text", "<settings mode=\"0.5\"><?pi?>text</settings>" },
         { "deep nesting", "<settings mode=\"0.5\">" + deepNesting + "</settings>" },
-        { "unclosed content", "<settings mode=\"0.5\"><a>" },  // a full parse would reject it
+        { "unclosed content", "<settings mode=\"0.5\"><a>" }, // a full parse would reject it
     };
 
     for (const auto& c : cases)
@@ -432,7 +454,13 @@ TEST (SettingsDocument, DocumentTypeDeclarationIsIgnored)
 {
     // JUCE's expansion of the first entity never ends. Without the
     // declaration an entity reference reads as the entity's name.
-    const struct { const char* what; juce::String prolog; float mode; const char* name; } cases[] = {
+    const struct
+    {
+        const char* what;
+        juce::String prolog;
+        float mode;
+        const char* name;
+    } cases[] = {
         { "entity with a reference", "<!DOCTYPE settings [<!ENTITY who \"ab;c&d\">]>", 0.5f, "who" },
         { "after a comment and an instruction", "<!-- note --> <?pi?> <!DOCTYPE settings [<!ENTITY who \"x\">]>", 0.5f, "who" },
         { "declaration without its end", "<!DOCTYPE settings [<!ENTITY who \"x\">", 0.25f, "(absent)" },

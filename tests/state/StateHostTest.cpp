@@ -12,133 +12,133 @@ using namespace statetest;
 
 namespace
 {
-    // The VST3 component state that JUCE's wrapper writes: a "VstW" header,
-    // an "FBCh" bank record whose chunk is the plug-in's own state block, and
-    // after that block the wrapper's private data.
-    constexpr size_t vstwHeaderSize = 16;
-    constexpr size_t bankChunkSizeOffset = vstwHeaderSize + 156;
-    constexpr size_t bankChunkOffset = vstwHeaderSize + 160;
+// The VST3 component state that JUCE's wrapper writes: a "VstW" header,
+// an "FBCh" bank record whose chunk is the plug-in's own state block, and
+// after that block the wrapper's private data.
+constexpr size_t vstwHeaderSize = 16;
+constexpr size_t bankChunkSizeOffset = vstwHeaderSize + 156;
+constexpr size_t bankChunkOffset = vstwHeaderSize + 160;
 
-    juce::uint32 bigEndianAt (const juce::MemoryBlock& block, size_t offset)
-    {
-        return juce::ByteOrder::bigEndianInt (juce::addBytesToPointer (block.getData(), offset));
-    }
+juce::uint32 bigEndianAt (const juce::MemoryBlock& block, size_t offset)
+{
+    return juce::ByteOrder::bigEndianInt (juce::addBytesToPointer (block.getData(), offset));
+}
 
-    void putBigEndian (juce::MemoryBlock& block, size_t offset, juce::uint32 value)
-    {
-        auto* bytes = static_cast<juce::uint8*> (block.getData()) + offset;
-        bytes[0] = (juce::uint8) (value >> 24);
-        bytes[1] = (juce::uint8) (value >> 16);
-        bytes[2] = (juce::uint8) (value >> 8);
-        bytes[3] = (juce::uint8) value;
-    }
+void putBigEndian (juce::MemoryBlock& block, size_t offset, juce::uint32 value)
+{
+    auto* bytes = static_cast<juce::uint8*> (block.getData()) + offset;
+    bytes[0] = (juce::uint8) (value >> 24);
+    bytes[1] = (juce::uint8) (value >> 16);
+    bytes[2] = (juce::uint8) (value >> 8);
+    bytes[3] = (juce::uint8) value;
+}
 
-    std::unique_ptr<juce::AudioPluginInstance> loadVst3()
-    {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, MURLANE_VST3_BUNDLE);
+std::unique_ptr<juce::AudioPluginInstance> loadVst3()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, MURLANE_VST3_BUNDLE);
 
-        if (found.size() != 1)
-            return {};
+    if (found.size() != 1)
+        return {};
 
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
 
-        if (instance != nullptr)
-            instance->prepareToPlay (48000.0, 512);
+    if (instance != nullptr)
+        instance->prepareToPlay (48000.0, 512);
 
-        return instance;
-    }
+    return instance;
+}
 
-    void processOneBlock (juce::AudioProcessor& processor)
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
-    }
+void processOneBlock (juce::AudioProcessor& processor)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+}
 
-    juce::MemoryBlock hostSave (juce::AudioPluginInstance& instance)
-    {
-        juce::MemoryBlock block;
-        instance.getStateInformation (block);
-        return block;
-    }
+juce::MemoryBlock hostSave (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock block;
+    instance.getStateInformation (block);
+    return block;
+}
 
-    // The component's own state inside the state JUCE's VST3 host keeps.
-    juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
-    {
-        juce::MemoryBlock component;
+// The component's own state inside the state JUCE's VST3 host keeps.
+juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
 
-        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-            if (auto* child = xml->getChildByName ("IComponent"))
-                component.fromBase64Encoding (child->getAllSubText());
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* child = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (child->getAllSubText());
 
-        return component;
-    }
+    return component;
+}
 
-    juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& component)
-    {
-        auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-        auto* child = xml->getChildByName ("IComponent");
-        child->deleteAllTextElements();
-        child->addTextElement (component.toBase64Encoding());
+juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& component)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* child = xml->getChildByName ("IComponent");
+    child->deleteAllTextElements();
+    child->addTextElement (component.toBase64Encoding());
 
-        juce::MemoryBlock result;
-        juce::AudioProcessor::copyXmlToBinary (*xml, result);
-        return result;
-    }
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return result;
+}
 
-    // The settings block inside a component state, checked for the wrapper's framing.
-    juce::MemoryBlock settingsBlockOf (const juce::MemoryBlock& component)
-    {
-        if (component.getSize() < bankChunkOffset + 9)
-            return {};
+// The settings block inside a component state, checked for the wrapper's framing.
+juce::MemoryBlock settingsBlockOf (const juce::MemoryBlock& component)
+{
+    if (component.getSize() < bankChunkOffset + 9)
+        return {};
 
-        EXPECT_EQ (bigEndianAt (component, 0), juce::ByteOrder::bigEndianInt ("VstW"));
-        EXPECT_EQ (bigEndianAt (component, vstwHeaderSize), juce::ByteOrder::bigEndianInt ("CcnK"));
-        EXPECT_EQ (bigEndianAt (component, vstwHeaderSize + 8), juce::ByteOrder::bigEndianInt ("FBCh"));
+    EXPECT_EQ (bigEndianAt (component, 0), juce::ByteOrder::bigEndianInt ("VstW"));
+    EXPECT_EQ (bigEndianAt (component, vstwHeaderSize), juce::ByteOrder::bigEndianInt ("CcnK"));
+    EXPECT_EQ (bigEndianAt (component, vstwHeaderSize + 8), juce::ByteOrder::bigEndianInt ("FBCh"));
 
-        const auto length = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (component.getData(), bankChunkOffset + 4));
-        const auto blockSize = 9 + (size_t) length;
+    const auto length = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (component.getData(), bankChunkOffset + 4));
+    const auto blockSize = 9 + (size_t) length;
 
-        if (bankChunkOffset + blockSize > component.getSize() || blockSize > bigEndianAt (component, bankChunkSizeOffset))
-            return {};
+    if (bankChunkOffset + blockSize > component.getSize() || blockSize > bigEndianAt (component, bankChunkSizeOffset))
+        return {};
 
-        return { juce::addBytesToPointer (component.getData(), bankChunkOffset), blockSize };
-    }
+    return { juce::addBytesToPointer (component.getData(), bankChunkOffset), blockSize };
+}
 
-    // The component state with its settings block replaced by another one.
-    juce::MemoryBlock withSettingsBlock (const juce::MemoryBlock& component, const juce::MemoryBlock& settings)
-    {
-        const auto oldSize = settingsBlockOf (component).getSize();
+// The component state with its settings block replaced by another one.
+juce::MemoryBlock withSettingsBlock (const juce::MemoryBlock& component, const juce::MemoryBlock& settings)
+{
+    const auto oldSize = settingsBlockOf (component).getSize();
 
-        juce::MemoryBlock result (component.getData(), bankChunkOffset);
-        result.append (settings.getData(), settings.getSize());
-        result.append (juce::addBytesToPointer (component.getData(), bankChunkOffset + oldSize),
-                       component.getSize() - bankChunkOffset - oldSize);
+    juce::MemoryBlock result (component.getData(), bankChunkOffset);
+    result.append (settings.getData(), settings.getSize());
+    result.append (juce::addBytesToPointer (component.getData(), bankChunkOffset + oldSize),
+                   component.getSize() - bankChunkOffset - oldSize);
 
-        const auto chunkSize = (juce::uint32) (result.getSize() - bankChunkOffset);
-        putBigEndian (result, bankChunkSizeOffset, chunkSize);
-        putBigEndian (result, vstwHeaderSize + 4, 160 - 8 + chunkSize);
-        return result;
-    }
+    const auto chunkSize = (juce::uint32) (result.getSize() - bankChunkOffset);
+    putBigEndian (result, bankChunkSizeOffset, chunkSize);
+    putBigEndian (result, vstwHeaderSize + 4, 160 - 8 + chunkSize);
+    return result;
+}
 
-    // Every attribute but the time of saving.
-    Attributes withoutDate (Attributes attributes)
-    {
-        attributes.erase (std::remove_if (attributes.begin(), attributes.end(),
-                                          [] (const auto& a) { return a.first == "date_modified"; }),
-                          attributes.end());
-        return attributes;
-    }
+// Every attribute but the time of saving.
+Attributes withoutDate (Attributes attributes)
+{
+    attributes.erase (std::remove_if (attributes.begin(), attributes.end(),
+                                      [] (const auto& a) { return a.first == "date_modified"; }),
+                      attributes.end());
+    return attributes;
+}
 
-    std::vector<std::uint8_t> bytesOf (const juce::MemoryBlock& block)
-    {
-        const auto* data = static_cast<const std::uint8_t*> (block.getData());
-        return { data, data + block.getSize() };
-    }
+std::vector<std::uint8_t> bytesOf (const juce::MemoryBlock& block)
+{
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return { data, data + block.getSize() };
+}
 }
 
 TEST (StateThroughVst3, SavedComponentStateCarriesTheSettingsDocumentUnchanged)
@@ -176,7 +176,11 @@ TEST (StateThroughVst3, LoadedDocumentSetsTheParameterAndKeepsUnknownAttributes)
     const auto document = frameElement ("<settings mode=\"0.3333\" colour=\"teal\" empty=\"\"/>");
 
     // Behind the VST2-compatible header, as the wrapper writes it, and bare.
-    const struct { const char* what; juce::MemoryBlock component; } cases[] = {
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock component;
+    } cases[] = {
         { "behind the header", withSettingsBlock (component, document) },
         { "bare", document },
     };

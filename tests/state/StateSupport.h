@@ -89,16 +89,16 @@ public:
     {
         auto parameter = std::make_unique<juce::AudioParameterFloatTavrik> ("mode", "Mode",
                                                                             std::vector<std::string> { "a", "b" });
-        mode = parameter.get();  // the host's view: getValue / setValue
+        mode = parameter.get(); // the host's view: getValue / setValue
         addParameter (parameter.release());
     }
 
-    const juce::String getName() const override                  { return "Probe"; }
+    const juce::String getName() const override { return "Probe"; }
 
-    void recalculate() override                                  { ++recalculations; }
+    void recalculate() override { ++recalculations; }
     juce::StereoSample processStereoSample (juce::StereoSample s) override { return s; }
 
-    std::map<juce::String, juce::String> extras() const          { return extraAttributes; }
+    std::map<juce::String, juce::String> extras() const { return extraAttributes; }
 
     /** Processes one frame; returns how many recalculations preceded it. */
     int recalculationsBeforeNextFrame()

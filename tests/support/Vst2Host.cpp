@@ -163,14 +163,14 @@ std::string Vst2Host::getString (int opcode, int index, std::size_t bufferSize)
     return buffer.data();
 }
 
-std::string Vst2Host::getParameterName (int index)    { return getString (effGetParamName, index, 64); }
+std::string Vst2Host::getParameterName (int index) { return getString (effGetParamName, index, 64); }
 std::string Vst2Host::getParameterDisplay (int index) { return getString (effGetParamDisplay, index, 64); }
-std::string Vst2Host::getParameterLabel (int index)   { return getString (effGetParamLabel, index, 64); }
-std::string Vst2Host::getEffectName()                 { return getString (effGetEffectName, 0, 64); }
-std::string Vst2Host::getVendorString()               { return getString (effGetVendorString, 0, 64); }
-std::string Vst2Host::getProductString()              { return getString (effGetProductString, 0, 64); }
-VstIntPtr Vst2Host::getVendorVersion()                { return dispatch (effGetVendorVersion); }
-VstIntPtr Vst2Host::getPlugCategory()                 { return dispatch (effGetPlugCategory); }
+std::string Vst2Host::getParameterLabel (int index) { return getString (effGetParamLabel, index, 64); }
+std::string Vst2Host::getEffectName() { return getString (effGetEffectName, 0, 64); }
+std::string Vst2Host::getVendorString() { return getString (effGetVendorString, 0, 64); }
+std::string Vst2Host::getProductString() { return getString (effGetProductString, 0, 64); }
+VstIntPtr Vst2Host::getVendorVersion() { return dispatch (effGetVendorVersion); }
+VstIntPtr Vst2Host::getPlugCategory() { return dispatch (effGetPlugCategory); }
 
 VstIntPtr Vst2Host::canDo (const char* what)
 {
@@ -287,12 +287,12 @@ VstIntPtr Vst2Host::handleHostCall (int opcode, int index, VstIntPtr, void* ptr,
 
     switch (opcode)
     {
-        case audioMasterVersion:                return kVstVersion;
-        case audioMasterGetSampleRate:          return (VstIntPtr) sampleRate;
-        case audioMasterGetBlockSize:           return blockSize;
+        case audioMasterVersion: return kVstVersion;
+        case audioMasterGetSampleRate: return (VstIntPtr) sampleRate;
+        case audioMasterGetBlockSize: return blockSize;
         case audioMasterGetCurrentProcessLevel: return processLevel;
-        case audioMasterGetVendorVersion:       return 1;
-        case audioMasterCanDo:                  return -1; // this host supports none of the optional features
+        case audioMasterGetVendorVersion: return 1;
+        case audioMasterCanDo: return -1; // this host supports none of the optional features
 
         case audioMasterGetVendorString:
             copyString (ptr, "Murlane", 64);

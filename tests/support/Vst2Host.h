@@ -38,9 +38,9 @@ public:
     /** A call the plug-in made to the host (automation, begin/end of a gesture). */
     struct HostEvent
     {
-        int opcode = 0;   // audioMasterAutomate, audioMasterBeginEdit or audioMasterEndEdit
-        int index = 0;    // parameter index
-        float value = 0;  // the value for audioMasterAutomate, 0 otherwise
+        int opcode = 0;  // audioMasterAutomate, audioMasterBeginEdit or audioMasterEndEdit
+        int index = 0;   // parameter index
+        float value = 0; // the value for audioMasterAutomate, 0 otherwise
 
         bool operator== (const HostEvent& other) const noexcept
         {
@@ -57,11 +57,11 @@ public:
     Vst2Host (const Vst2Host&) = delete;
     Vst2Host& operator= (const Vst2Host&) = delete;
 
-    bool isOpen() const noexcept                { return effect != nullptr; }
+    bool isOpen() const noexcept { return effect != nullptr; }
     const std::string& getError() const noexcept { return error; }
 
     /** The plug-in's effect record (valid while isOpen()). */
-    AEffect& getEffect() const noexcept         { return *effect; }
+    AEffect& getEffect() const noexcept { return *effect; }
 
     /** Sends one dispatcher call. */
     VstIntPtr dispatch (int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
@@ -77,15 +77,15 @@ public:
 
     /** effMainsChanged: 1 resumes the plug-in (it prepares for playback), 0 suspends it. */
     void mainsChanged (bool on);
-    void resume()                                { mainsChanged (true); }
-    void suspend()                               { mainsChanged (false); }
-    bool isResumed() const noexcept              { return resumed; }
+    void resume() { mainsChanged (true); }
+    void suspend() { mainsChanged (false); }
+    bool isResumed() const noexcept { return resumed; }
 
     /** Answered to audioMasterGetCurrentProcessLevel; kVstProcessLevelUnknown (0) by default. */
-    void setProcessLevel (int level) noexcept    { processLevel = level; }
+    void setProcessLevel (int level) noexcept { processLevel = level; }
 
-    double getHostSampleRate() const noexcept    { return sampleRate; }
-    int getHostBlockSize() const noexcept        { return blockSize; }
+    double getHostSampleRate() const noexcept { return sampleRate; }
+    int getHostBlockSize() const noexcept { return blockSize; }
 
     //==========================================================================
     // State.
@@ -103,7 +103,7 @@ public:
     //==========================================================================
     // Parameters and identity.
 
-    int getNumParameters() const noexcept        { return effect->numParams; }
+    int getNumParameters() const noexcept { return effect->numParams; }
     float getParameter (int index);
     void setParameter (int index, float value);
     std::string getParameterName (int index);

@@ -22,7 +22,7 @@ namespace
 struct RunResult
 {
     int exitCode = -1;
-    juce::String text;   // what the program wrote to the captured stream
+    juce::String text; // what the program wrote to the captured stream
 };
 
 RunResult runRenderer (const juce::StringArray& arguments, int streams = juce::ChildProcess::wantStdErr)
@@ -113,7 +113,9 @@ juce::AudioBuffer<float> makeTestSignal (int numChannels, int numFrames, double 
     {
         const double t = static_cast<double> (i) / sampleRate;
         const int segment = static_cast<int> (t / 0.12) % 4;
-        const float level = segment == 0 ? 0.6f : segment == 1 ? 0.03f : segment == 2 ? 0.00002f : 0.2f;
+        const float level = segment == 0 ? 0.6f : segment == 1 ? 0.03f
+            : segment == 2                                     ? 0.00002f
+                                                               : 0.2f;
 
         for (int c = 0; c < numChannels; ++c)
         {
@@ -242,28 +244,28 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
     };
 
     const std::vector<Case> cases {
-        { "no arguments",            {},                                              "input and an output", true },
-        { "one file",                { in },                                          "input and an output", true },
-        { "three files",             { in, out, path ("more.wav") },                  "input and an output", true },
-        { "unknown option",          { "--speed", "2", in, out },                     "unknown option",      true },
-        { "option without value",    { in, out, "--mode" },                           "needs a value",       true },
-        { "missing input",           { path ("absent.wav"), out },                    "does not exist",      true },
-        { "unreadable input",        { path ("garbage.wav"), out },                   "not a WAV or FLAC",   true },
-        { "input is a directory",    { path ("folder.wav"), out },                    "directory",           true },
-        { "three channels",          { path ("three.wav"), out },                     "mono and stereo",     true },
-        { "output folder missing",   { in, path ("nowhere/out.wav") },                "cannot write output", false },
-        { "output is a directory",   { in, path ("folder.wav") },                     "directory",           false },
-        { "unknown output format",   { in, path ("out.mp3") },                        ".wav or .flac",       false },
-        { "unknown mode",            { "--mode", "Loud", in, out },                   "unknown mode",        true },
-        { "value above 1",           { "--mode", "1.5", in, out },                    "bad mode value",      true },
-        { "value below 0",           { "--mode=-0.1", in, out },                      "bad mode value",      true },
-        { "value not a number",      { "--mode", "nan", in, out },                    "bad mode value",      true },
-        { "value with junk",         { "--mode", "0.5x", in, out },                   "bad mode value",      true },
-        { "block zero",              { "--block", "0", in, out },                     "bad block size",      true },
-        { "block negative",          { "--block=-512", in, out },                     "bad block size",      true },
-        { "block not a number",      { "--block", "abc", in, out },                   "bad block size",      true },
-        { "block too large",         { "--block", "99999999", in, out },              "bad block size",      true },
-        { "block empty",             { "--block=", in, out },                         "bad block size",      true },
+        { "no arguments", {}, "input and an output", true },
+        { "one file", { in }, "input and an output", true },
+        { "three files", { in, out, path ("more.wav") }, "input and an output", true },
+        { "unknown option", { "--speed", "2", in, out }, "unknown option", true },
+        { "option without value", { in, out, "--mode" }, "needs a value", true },
+        { "missing input", { path ("absent.wav"), out }, "does not exist", true },
+        { "unreadable input", { path ("garbage.wav"), out }, "not a WAV or FLAC", true },
+        { "input is a directory", { path ("folder.wav"), out }, "directory", true },
+        { "three channels", { path ("three.wav"), out }, "mono and stereo", true },
+        { "output folder missing", { in, path ("nowhere/out.wav") }, "cannot write output", false },
+        { "output is a directory", { in, path ("folder.wav") }, "directory", false },
+        { "unknown output format", { in, path ("out.mp3") }, ".wav or .flac", false },
+        { "unknown mode", { "--mode", "Loud", in, out }, "unknown mode", true },
+        { "value above 1", { "--mode", "1.5", in, out }, "bad mode value", true },
+        { "value below 0", { "--mode=-0.1", in, out }, "bad mode value", true },
+        { "value not a number", { "--mode", "nan", in, out }, "bad mode value", true },
+        { "value with junk", { "--mode", "0.5x", in, out }, "bad mode value", true },
+        { "block zero", { "--block", "0", in, out }, "bad block size", true },
+        { "block negative", { "--block=-512", in, out }, "bad block size", true },
+        { "block not a number", { "--block", "abc", in, out }, "bad block size", true },
+        { "block too large", { "--block", "99999999", in, out }, "bad block size", true },
+        { "block empty", { "--block=", in, out }, "bad block size", true },
     };
 
     for (const auto& c : cases)
@@ -316,7 +318,7 @@ TEST_F (RenderTool, OutputEqualsTheProcessorBitForBit)
         int channels;
         int frames;
         double rate;
-        int blockSize;   // 0: the default of 512
+        int blockSize; // 0: the default of 512
     };
 
     // 70000 frames cross the processor's periodic recalculation at 65536.
@@ -368,21 +370,21 @@ TEST_F (RenderTool, ModeArgumentSelectsTheMode)
 
     struct Case
     {
-        const char* mode;   // nullptr: no --mode
+        const char* mode; // nullptr: no --mode
         float value;
         int modeIndex;
     };
 
-    const std::vector<Case> cases { { "bypass",   0.0f,        0 },
-                                    { "Gentle",   1.0f / 9.0f, 1 },
-                                    { "Medium",   2.0f / 9.0f, 2 },
+    const std::vector<Case> cases { { "bypass", 0.0f, 0 },
+                                    { "Gentle", 1.0f / 9.0f, 1 },
+                                    { "Medium", 2.0f / 9.0f, 2 },
                                     { "Powerful", 3.0f / 9.0f, 3 },
                                     { "powerful", 3.0f / 9.0f, 3 },
-                                    { nullptr,    2.0f / 9.0f, 2 },
-                                    { "0.5",      0.5f,        5 },
-                                    { "1",        1.0f,        9 },
-                                    { "0.1111",   0.1111f,     1 },
-                                    { "-0",       0.0f,        0 } };
+                                    { nullptr, 2.0f / 9.0f, 2 },
+                                    { "0.5", 0.5f, 5 },
+                                    { "1", 1.0f, 9 },
+                                    { "0.1111", 0.1111f, 1 },
+                                    { "-0", 0.0f, 0 } };
 
     std::map<juce::String, juce::AudioBuffer<float>> outputs;
 

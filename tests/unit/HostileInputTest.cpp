@@ -20,21 +20,32 @@ constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float outputBound = 0.9885f;
 
-enum class Input { notANumber, plusInfinity, minusInfinity, plusHuge, minusHuge, denormals, fullScaleDc, loudNoise, mixed };
+enum class Input
+{
+    notANumber,
+    plusInfinity,
+    minusInfinity,
+    plusHuge,
+    minusHuge,
+    denormals,
+    fullScaleDc,
+    loudNoise,
+    mixed
+};
 
 const char* nameOf (Input kind)
 {
     switch (kind)
     {
-        case Input::notANumber:    return "NaN";
-        case Input::plusInfinity:  return "+inf";
+        case Input::notANumber: return "NaN";
+        case Input::plusInfinity: return "+inf";
         case Input::minusInfinity: return "-inf";
-        case Input::plusHuge:      return "+1e30";
-        case Input::minusHuge:     return "-1e30";
-        case Input::denormals:     return "denormals";
-        case Input::fullScaleDc:   return "full-scale DC";
-        case Input::loudNoise:     return "noise +20 dB";
-        case Input::mixed:         return "noise with hostile values";
+        case Input::plusHuge: return "+1e30";
+        case Input::minusHuge: return "-1e30";
+        case Input::denormals: return "denormals";
+        case Input::fullScaleDc: return "full-scale DC";
+        case Input::loudNoise: return "noise +20 dB";
+        case Input::mixed: return "noise with hostile values";
     }
 
     return "?";
@@ -44,14 +55,14 @@ float sampleOf (Input kind, int frame, unittest::Noise& noise)
 {
     switch (kind)
     {
-        case Input::notANumber:    return nan;
-        case Input::plusInfinity:  return inf;
+        case Input::notANumber: return nan;
+        case Input::plusInfinity: return inf;
         case Input::minusInfinity: return -inf;
-        case Input::plusHuge:      return 1.0e30f;
-        case Input::minusHuge:     return -1.0e30f;
-        case Input::denormals:     return (frame & 1) != 0 ? 1.0e-40f : -3.0e-42f;
-        case Input::fullScaleDc:   return 1.0f;
-        case Input::loudNoise:     return noise.next (10.0f);
+        case Input::plusHuge: return 1.0e30f;
+        case Input::minusHuge: return -1.0e30f;
+        case Input::denormals: return (frame & 1) != 0 ? 1.0e-40f : -3.0e-42f;
+        case Input::fullScaleDc: return 1.0f;
+        case Input::loudNoise: return noise.next (10.0f);
         case Input::mixed:
         {
             const float hostile[] = { nan, inf, -inf, 1.0e30f, -1.0e30f, 1.0e-40f, 25.0f, -35.0f };
@@ -125,7 +136,10 @@ TEST (HostileInput, OutputStaysFiniteAndBoundedOutsideBypass)
 
 TEST (HostileInput, BypassPassesTheLimitedInput)
 {
-    struct Case { float input, left, right; };
+    struct Case
+    {
+        float input, left, right;
+    };
     const Case cases[] = {
         { nan, -30.0f, -20.0f },
         { inf, 20.0f, 20.0f },

@@ -62,7 +62,11 @@ TEST (ModeParameter, ModeIndexRoundsNineTimesTheValueHalfAwayFromZero)
     const float halfStep = firstValueReaching (0.5f);
     ASSERT_EQ (9.0f * halfStep, 0.5f) << "no float whose product is exactly one half";
 
-    struct Case { float value; int index; };
+    struct Case
+    {
+        float value;
+        int index;
+    };
     const Case cases[] = {
         { 0.0f, 0 },
         { 1.0f / 9.0f, 1 },
@@ -121,7 +125,11 @@ TEST (ModeParameter, TakeChangeReportsEachNewValueOnce)
 
 TEST (ModeParameter, ValueTextIsTheSelectedModesName)
 {
-    struct Case { float value; const char* text; };
+    struct Case
+    {
+        float value;
+        const char* text;
+    };
     const Case cases[] = {
         { 0.0f, "bypass" },
         { 1.0f / 9.0f, "Gentle" },
@@ -150,7 +158,12 @@ TEST (ModeParameter, ValueTextIsTheSelectedModesName)
 
 TEST (ModeParameter, TypedTextIsReadAsANumber)
 {
-    struct Case { const char* text; float value; const char* modeName; };
+    struct Case
+    {
+        const char* text;
+        float value;
+        const char* modeName;
+    };
     const Case cases[] = {
         { "Medium", 0.0f, "bypass" },
         { "", 0.0f, "bypass" },

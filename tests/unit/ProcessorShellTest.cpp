@@ -106,19 +106,24 @@ TEST (ProcessorShell, AcceptsOnlyEqualMonoOrStereoLayouts)
     const auto surround = AudioChannelSet::create5point1();
     const auto disabled = AudioChannelSet::disabled();
 
-    struct Case { const char* name; std::vector<AudioChannelSet> ins, outs; bool accepted; };
+    struct Case
+    {
+        const char* name;
+        std::vector<AudioChannelSet> ins, outs;
+        bool accepted;
+    };
     const Case cases[] = {
-        { "stereo/stereo",           { stereo },   { stereo },   true },
-        { "mono/mono",               { mono },     { mono },     true },
-        { "mono in, stereo out",     { mono },     { stereo },   false },
-        { "stereo in, mono out",     { stereo },   { mono },     false },
-        { "5.1/5.1",                 { surround }, { surround }, false },
-        { "stereo in, 5.1 out",      { stereo },   { surround }, false },
-        { "no output bus",           { stereo },   {},           false },
-        { "disabled output",         { stereo },   { disabled }, false },
-        { "all disabled",            { disabled }, { disabled }, false },
-        { "stereo out, no input bus", {},          { stereo },   false },
-        { "stereo out, disabled in", { disabled }, { stereo },   false },
+        { "stereo/stereo", { stereo }, { stereo }, true },
+        { "mono/mono", { mono }, { mono }, true },
+        { "mono in, stereo out", { mono }, { stereo }, false },
+        { "stereo in, mono out", { stereo }, { mono }, false },
+        { "5.1/5.1", { surround }, { surround }, false },
+        { "stereo in, 5.1 out", { stereo }, { surround }, false },
+        { "no output bus", { stereo }, {}, false },
+        { "disabled output", { stereo }, { disabled }, false },
+        { "all disabled", { disabled }, { disabled }, false },
+        { "stereo out, no input bus", {}, { stereo }, false },
+        { "stereo out, disabled in", { disabled }, { stereo }, false },
     };
 
     MurlaneAudioProcessor processor;
@@ -139,7 +144,10 @@ TEST (ProcessorShell, AcceptsOnlyEqualMonoOrStereoLayouts)
 
 TEST (ProcessorShell, TakesOnlyPlausibleHostRates)
 {
-    struct Case { double hostRate, designRate; };
+    struct Case
+    {
+        double hostRate, designRate;
+    };
     const Case cases[] = {
         { 999.0, 96000.0 },
         { 999.5, 999.5 },
@@ -233,10 +241,19 @@ TEST (ProcessorShell, BypassPassesInputThroughBitForBit)
 
 TEST (ProcessorShell, ParameterPositionSelectsTheModeInForce)
 {
-    struct Case { float value; int index; };
+    struct Case
+    {
+        float value;
+        int index;
+    };
     const Case cases[] = {
-        { 0.0f, 0 }, { gentle, 1 }, { 0.22222222f, 2 }, { powerful, 3 },
-        { 0.5f / 9.0f, 1 }, { 0.5f, 5 }, { 1.0f, 9 },
+        { 0.0f, 0 },
+        { gentle, 1 },
+        { 0.22222222f, 2 },
+        { powerful, 3 },
+        { 0.5f / 9.0f, 1 },
+        { 0.5f, 5 },
+        { 1.0f, 9 },
     };
 
     for (const auto& c : cases)
@@ -275,11 +292,16 @@ TEST (ProcessorShell, ModeChangeTakesEffectOnTheFrameAfterItIsSeen)
     // The change is seen by the first frame after setValue. Where the counter
     // wraps, the recalculation before that very frame already reads the new
     // value, so the switch happens one frame earlier.
-    struct Case { const char* name; float from, to; int lead, switchFrame; };
+    struct Case
+    {
+        const char* name;
+        float from, to;
+        int lead, switchFrame;
+    };
     const Case cases[] = {
-        { "bypass to Gentle in an ordinary frame",  0.0f,   gentle, 1000,  1001 },
+        { "bypass to Gentle in an ordinary frame", 0.0f, gentle, 1000, 1001 },
         { "bypass to Gentle where the counter wraps", 0.0f, gentle, 65535, 65535 },
-        { "Gentle to bypass in an ordinary frame",  gentle, 0.0f,   1000,  1001 },
+        { "Gentle to bypass in an ordinary frame", gentle, 0.0f, 1000, 1001 },
     };
 
     for (const auto& c : cases)
@@ -316,7 +338,7 @@ TEST (ProcessorShell, ModeChangeTakesEffectOnTheFrameAfterItIsSeen)
             const bool inGentle = i >= gentleStart && i < gentleEnd;
             const auto& expected = inGentle ? reference.output : stream.input;
             const bool right = sameBits (stream.output.getSample (0, i), expected.getSample (0, i))
-                            && sameBits (stream.output.getSample (1, i), expected.getSample (1, i));
+                && sameBits (stream.output.getSample (1, i), expected.getSample (1, i));
 
             if (! right && wrongFrames++ == 0)
                 firstWrong = i;
@@ -332,7 +354,14 @@ TEST (ProcessorShell, ValueThatIsNotANumberKeepsTheModeInForce)
     // A host can push NaN through setValue. The processor must keep its mode,
     // through recalculations at counter wraps too, and produce the same
     // output as one that never saw the NaN.
-    struct Case { const char* name; bool setFirst; float first; int lead; int expectedIndex; };
+    struct Case
+    {
+        const char* name;
+        bool setFirst;
+        float first;
+        int lead;
+        int expectedIndex;
+    };
     const Case cases[] = {
         { "fresh processor", false, 0.0f, 0, 2 },
         { "running in Powerful", true, powerful, 1000, 3 },

@@ -30,11 +30,11 @@
 
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
 }
 
 namespace
@@ -47,9 +47,21 @@ thread_local long allocations = 0;
 thread_local long deallocations = 0;
 thread_local long lockCalls = 0;
 
-inline void countAllocation() noexcept     { if (armed) ++allocations; }
-inline void countDeallocation() noexcept   { if (armed) ++deallocations; }
-inline void countLock() noexcept           { if (armed) ++lockCalls; }
+inline void countAllocation() noexcept
+{
+    if (armed)
+        ++allocations;
+}
+inline void countDeallocation() noexcept
+{
+    if (armed)
+        ++deallocations;
+}
+inline void countLock() noexcept
+{
+    if (armed)
+        ++lockCalls;
+}
 
 void* allocateOrThrow (size_t size)
 {
@@ -108,12 +120,32 @@ std::atomic<RwlockTimedFn> realTimedrdlock { nullptr }, realTimedwrlock { nullpt
 } // namespace
 
 //==============================================================================
-MURLANE_INTERPOSE void* malloc (size_t size)                    { countAllocation(); return __libc_malloc (size); }
-MURLANE_INTERPOSE void* calloc (size_t count, size_t size)      { countAllocation(); return __libc_calloc (count, size); }
-MURLANE_INTERPOSE void* realloc (void* p, size_t size)          { countAllocation(); return __libc_realloc (p, size); }
-MURLANE_INTERPOSE void free (void* p)                           { release (p); }
-MURLANE_INTERPOSE void* memalign (size_t alignment, size_t size) { countAllocation(); return __libc_memalign (alignment, size); }
-MURLANE_INTERPOSE void* aligned_alloc (size_t alignment, size_t size) { countAllocation(); return __libc_memalign (alignment, size); }
+MURLANE_INTERPOSE void* malloc (size_t size)
+{
+    countAllocation();
+    return __libc_malloc (size);
+}
+MURLANE_INTERPOSE void* calloc (size_t count, size_t size)
+{
+    countAllocation();
+    return __libc_calloc (count, size);
+}
+MURLANE_INTERPOSE void* realloc (void* p, size_t size)
+{
+    countAllocation();
+    return __libc_realloc (p, size);
+}
+MURLANE_INTERPOSE void free (void* p) { release (p); }
+MURLANE_INTERPOSE void* memalign (size_t alignment, size_t size)
+{
+    countAllocation();
+    return __libc_memalign (alignment, size);
+}
+MURLANE_INTERPOSE void* aligned_alloc (size_t alignment, size_t size)
+{
+    countAllocation();
+    return __libc_memalign (alignment, size);
+}
 
 MURLANE_INTERPOSE int posix_memalign (void** result, size_t alignment, size_t size)
 {
@@ -131,42 +163,70 @@ MURLANE_INTERPOSE int posix_memalign (void** result, size_t alignment, size_t si
     return 0;
 }
 
-MURLANE_REPLACE void* operator new (size_t size)                                     { return allocateOrThrow (size); }
-MURLANE_REPLACE void* operator new[] (size_t size)                                   { return allocateOrThrow (size); }
-MURLANE_REPLACE void* operator new (size_t size, std::align_val_t a)                 { return allocateAlignedOrThrow (size, a); }
-MURLANE_REPLACE void* operator new[] (size_t size, std::align_val_t a)               { return allocateAlignedOrThrow (size, a); }
+MURLANE_REPLACE void* operator new (size_t size) { return allocateOrThrow (size); }
+MURLANE_REPLACE void* operator new[] (size_t size) { return allocateOrThrow (size); }
+MURLANE_REPLACE void* operator new (size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
+MURLANE_REPLACE void* operator new[] (size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
 
 MURLANE_REPLACE void* operator new (size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocateOrThrow (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocateOrThrow (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
 MURLANE_REPLACE void* operator new[] (size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocateOrThrow (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocateOrThrow (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
 MURLANE_REPLACE void* operator new (size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
 {
-    try { return allocateAlignedOrThrow (size, a); } catch (...) { return nullptr; }
+    try
+    {
+        return allocateAlignedOrThrow (size, a);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
 MURLANE_REPLACE void* operator new[] (size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
 {
-    try { return allocateAlignedOrThrow (size, a); } catch (...) { return nullptr; }
+    try
+    {
+        return allocateAlignedOrThrow (size, a);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
-MURLANE_REPLACE void operator delete (void* p) noexcept                                         { release (p); }
-MURLANE_REPLACE void operator delete[] (void* p) noexcept                                       { release (p); }
-MURLANE_REPLACE void operator delete (void* p, size_t) noexcept                                 { release (p); }
-MURLANE_REPLACE void operator delete[] (void* p, size_t) noexcept                               { release (p); }
-MURLANE_REPLACE void operator delete (void* p, const std::nothrow_t&) noexcept                  { release (p); }
-MURLANE_REPLACE void operator delete[] (void* p, const std::nothrow_t&) noexcept                { release (p); }
-MURLANE_REPLACE void operator delete (void* p, std::align_val_t) noexcept                       { release (p); }
-MURLANE_REPLACE void operator delete[] (void* p, std::align_val_t) noexcept                     { release (p); }
-MURLANE_REPLACE void operator delete (void* p, size_t, std::align_val_t) noexcept               { release (p); }
-MURLANE_REPLACE void operator delete[] (void* p, size_t, std::align_val_t) noexcept             { release (p); }
-MURLANE_REPLACE void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept   { release (p); }
+MURLANE_REPLACE void operator delete (void* p) noexcept { release (p); }
+MURLANE_REPLACE void operator delete[] (void* p) noexcept { release (p); }
+MURLANE_REPLACE void operator delete (void* p, size_t) noexcept { release (p); }
+MURLANE_REPLACE void operator delete[] (void* p, size_t) noexcept { release (p); }
+MURLANE_REPLACE void operator delete (void* p, const std::nothrow_t&) noexcept { release (p); }
+MURLANE_REPLACE void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p); }
+MURLANE_REPLACE void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+MURLANE_REPLACE void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+MURLANE_REPLACE void operator delete (void* p, size_t, std::align_val_t) noexcept { release (p); }
+MURLANE_REPLACE void operator delete[] (void* p, size_t, std::align_val_t) noexcept { release (p); }
+MURLANE_REPLACE void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
 MURLANE_REPLACE void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
 
 MURLANE_INTERPOSE int pthread_mutex_lock (pthread_mutex_t* m)
@@ -251,8 +311,7 @@ TEST (RealtimeSafetyProbe, CountsAllocationsAndLocksMadeWhileArmed)
     pthread_rwlock_t rwlock = PTHREAD_RWLOCK_INITIALIZER;
     void* (*volatile mallocFunction) (size_t) = &malloc;
 
-    const auto counts = countWhile ([&]
-    {
+    const auto counts = countWhile ([&] {
         sink = mallocFunction (24);
         free (sink);
 
@@ -262,10 +321,17 @@ TEST (RealtimeSafetyProbe, CountsAllocationsAndLocksMadeWhileArmed)
         sink = ::operator new (256, std::align_val_t { 64 });
         ::operator delete (sink, std::align_val_t { 64 });
 
-        { juce::String text ("a string long enough to need its own heap block"); sink = &text; }
+        {
+            juce::String text ("a string long enough to need its own heap block");
+            sink = &text;
+        }
 
-        { std::lock_guard<std::mutex> lock (standardMutex); }
-        { const juce::ScopedLock lock (criticalSection); }
+        {
+            std::lock_guard<std::mutex> lock (standardMutex);
+        }
+        {
+            const juce::ScopedLock lock (criticalSection);
+        }
         pthread_rwlock_rdlock (&rwlock);
         pthread_rwlock_unlock (&rwlock);
     });
@@ -278,8 +344,7 @@ TEST (RealtimeSafetyProbe, CountsAllocationsAndLocksMadeWhileArmed)
     // allocates inside libc, and atomic access to a shared_ptr locks a mutex
     // inside libstdc++.
     auto shared = std::make_shared<int> (1);
-    const auto fromLibraries = countWhile ([&]
-    {
+    const auto fromLibraries = countWhile ([&] {
         auto* copy = strdup ("text");
         sink = copy;
         free (copy);
@@ -293,7 +358,9 @@ TEST (RealtimeSafetyProbe, CountsAllocationsAndLocksMadeWhileArmed)
     allocations = lockCalls = 0;
     sink = mallocFunction (24);
     free (sink);
-    { std::lock_guard<std::mutex> lock (standardMutex); }
+    {
+        std::lock_guard<std::mutex> lock (standardMutex);
+    }
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (lockCalls, 0);
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #if JUCE_INTEL
- #include <xmmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace
@@ -33,8 +33,7 @@ constexpr float rightGain = 0.25f;
 class DriverProbe final : public murlane::test::TestProcessorBase
 {
 public:
-
-    const juce::String getName() const override                 { return "DriverProbe"; }
+    const juce::String getName() const override { return "DriverProbe"; }
 
     void recalculate() override
     {
@@ -69,11 +68,11 @@ public:
 
         // What the hook sees of channel 1 before any frame is processed.
         channel1PeakAtBeginBlock = buffer.getNumChannels() > 1 && buffer.getNumSamples() > 0
-                                     ? buffer.getMagnitude (1, 0, buffer.getNumSamples())
-                                     : 0.0f;
+            ? buffer.getMagnitude (1, 0, buffer.getNumSamples())
+            : 0.0f;
     }
 
-    void setFactor (int factor)                            { oversamplingFactor = factor; }
+    void setFactor (int factor) { oversamplingFactor = factor; }
     juce::dsp::Oversampling<float>* getOversampler() const { return oversampler.get(); }
 
     bool setLayout (const AudioChannelSet& in, const AudioChannelSet& out)
@@ -110,10 +109,10 @@ private:
 
     void noteFloatingPointMode()
     {
-       #if JUCE_INTEL
+#if JUCE_INTEL
         constexpr unsigned int ftzAndDaz = 0x8040;
         hooksAlwaysSawFlushToZero = hooksAlwaysSawFlushToZero && (_mm_getcsr() & ftzAndDaz) == ftzAndDaz;
-       #endif
+#endif
     }
 };
 
@@ -135,17 +134,20 @@ bool sameBits (float a, float b)
 //==============================================================================
 TEST (SampleDriver, LimitsInputSamplesBeforeTheHookSeesThem)
 {
-    struct Case { float left, right, expectedLeft, expectedRight; };
+    struct Case
+    {
+        float left, right, expectedLeft, expectedRight;
+    };
     const Case cases[] = {
-        {  25.0f,   25.0f,  20.0f,  20.0f },
-        { -25.0f,  -25.0f, -25.0f, -20.0f },
-        { -35.0f,  -35.0f, -30.0f, -20.0f },
-        {    nan,     nan, -30.0f, -20.0f },
-        {    inf,     inf,  20.0f,  20.0f },
-        {   -inf,    -inf, -30.0f, -20.0f },
-        {  20.0f,  -20.0f,  20.0f, -20.0f },
-        { -30.0f,  -19.5f, -30.0f, -19.5f },
-        {  0.3f,   -0.0f,   0.3f,  -0.0f },
+        { 25.0f, 25.0f, 20.0f, 20.0f },
+        { -25.0f, -25.0f, -25.0f, -20.0f },
+        { -35.0f, -35.0f, -30.0f, -20.0f },
+        { nan, nan, -30.0f, -20.0f },
+        { inf, inf, 20.0f, 20.0f },
+        { -inf, -inf, -30.0f, -20.0f },
+        { 20.0f, -20.0f, 20.0f, -20.0f },
+        { -30.0f, -19.5f, -30.0f, -19.5f },
+        { 0.3f, -0.0f, 0.3f, -0.0f },
     };
     const int n = (int) std::size (cases);
 
@@ -198,12 +200,16 @@ TEST (SampleDriver, RecalculatesFirstAndAtEveryCounterWrapAcrossBlocks)
 
 TEST (SampleDriver, FlagRaisedByAHookTakesEffectBeforeTheNextFrame)
 {
-    struct Case { const char* name; juce::int64 raiseInProcessAt, raiseInRecalculateBefore;
-                  std::vector<juce::int64> expected; };
+    struct Case
+    {
+        const char* name;
+        juce::int64 raiseInProcessAt, raiseInRecalculateBefore;
+        std::vector<juce::int64> expected;
+    };
     const Case cases[] = {
-        { "processStereoSample at frame 10",           10, -1, { 0, 11 } },
+        { "processStereoSample at frame 10", 10, -1, { 0, 11 } },
         { "processStereoSample at last frame of block", 63, -1, { 0, 64 } },
-        { "recalculate itself",                        -1,  0, { 0, 1 } },
+        { "recalculate itself", -1, 0, { 0, 1 } },
     };
 
     for (const auto& c : cases)
@@ -317,7 +323,7 @@ TEST (SampleDriver, BeginBlockOncePerBlockBeforeAnyFrame)
 
 TEST (SampleDriver, FlushesDenormalsForTheWholeBlockAndRestoresTheCallersMode)
 {
-   #if JUCE_INTEL
+#if JUCE_INTEL
     constexpr unsigned int ftzAndDaz = 0x8040;
     const auto saved = _mm_getcsr();
     const auto callersMode = saved & ~ftzAndDaz;
@@ -332,9 +338,9 @@ TEST (SampleDriver, FlushesDenormalsForTheWholeBlockAndRestoresTheCallersMode)
     EXPECT_EQ (probe.events, "BRP" + std::string (15, 'P'));
     EXPECT_TRUE (probe.hooksAlwaysSawFlushToZero);
     EXPECT_EQ (after, callersMode);
-   #else
+#else
     GTEST_SKIP() << "MXCSR check needs an x86 processor";
-   #endif
+#endif
 }
 
 //==============================================================================

@@ -281,8 +281,7 @@ bool sameOutputEverywhere (juce::AudioPluginInstance* plugin)
     processorBuffer.clear();
     processor.processBlock (processorBuffer, midi);
 
-    auto compare = [&same] (const char* what, const float* expected, const float* actual, int frame0)
-    {
+    auto compare = [&same] (const char* what, const float* expected, const float* actual, int frame0) {
         for (int i = 0; i < block && same; ++i)
         {
             if (std::memcmp (expected + i, actual + i, sizeof (float)) != 0)

@@ -59,8 +59,7 @@ VoiceSignal VoiceSignal::make (std::size_t numFrames)
     numFrames = std::max (blockMultiple, (numFrames + blockMultiple - 1) / blockMultiple * blockMultiple);
 
     std::mt19937 random (0x5eed1234u);
-    auto uniform = [&random] (double low, double high)
-    { return std::uniform_real_distribution<double> (low, high) (random); };
+    auto uniform = [&random] (double low, double high) { return std::uniform_real_distribution<double> (low, high) (random); };
     std::normal_distribution<double> gaussian (0.0, 1.0);
 
     std::vector<double> voiced (numFrames, 0.0);

@@ -17,10 +17,12 @@ namespace murlane
 {
 
 template <typename Writer, typename = void>
-struct HasWriterOptions : std::false_type {};
+struct HasWriterOptions : std::false_type
+{};
 
 template <typename Writer>
-struct HasWriterOptions<Writer, std::void_t<typename Writer::Options>> : std::true_type {};
+struct HasWriterOptions<Writer, std::void_t<typename Writer::Options>> : std::true_type
+{};
 
 /** Creates a writer of the given format on the stream. On success the writer
     owns the stream and `stream` is left empty; on failure `stream` keeps it. */
@@ -35,11 +37,7 @@ std::unique_ptr<juce::AudioFormatWriter> createAudioFileWriter (Format& format,
     if constexpr (HasWriterOptions<Writer>::value)
     {
         using Options = typename Writer::Options;
-        const auto options = Options{}.withSampleRate (sampleRate)
-                                      .withNumChannels (numChannels)
-                                      .withBitsPerSample (bitsPerSample)
-                                      .withSampleFormat (floatingPoint ? Options::SampleFormat::floatingPoint
-                                                                       : Options::SampleFormat::integral);
+        const auto options = Options {}.withSampleRate (sampleRate).withNumChannels (numChannels).withBitsPerSample (bitsPerSample).withSampleFormat (floatingPoint ? Options::SampleFormat::floatingPoint : Options::SampleFormat::integral);
         return std::unique_ptr<juce::AudioFormatWriter> (format.createWriterFor (stream, options));
     }
     else
@@ -54,7 +52,7 @@ std::unique_ptr<juce::AudioFormatWriter> createAudioFileWriter (Format& format,
         juce::ignoreUnused (floatingPoint);
 
         if (writer != nullptr)
-            stream.release();   // now owned by the writer
+            stream.release(); // now owned by the writer
 
         return writer;
     }

@@ -34,8 +34,8 @@ constexpr float voicePeak = 0.5f;
 // Levels of successive phrases relative to the loudest, in decibels.
 constexpr float phraseLevelsDb[] = { 0.0f, -16.0f, -5.0f, -24.0f, -2.0f, -11.0f, -20.0f };
 
-constexpr float roomNoiseRms = 6.3e-5f;   // about -84 dB relative to full scale
-constexpr float rumbleRms = 8.0e-4f;      // about -62 dB, below 60 Hz
+constexpr float roomNoiseRms = 6.3e-5f; // about -84 dB relative to full scale
+constexpr float rumbleRms = 8.0e-4f;    // about -62 dB, below 60 Hz
 
 using Signal = std::vector<float>;
 
@@ -112,11 +112,11 @@ struct Vowel
 };
 
 constexpr Vowel vowels[] = {
-    { 730.0f, 1090.0f, 2440.0f },   // a
-    { 530.0f, 1840.0f, 2480.0f },   // e
-    { 270.0f, 2290.0f, 3010.0f },   // i
-    { 570.0f,  840.0f, 2410.0f },   // o
-    { 300.0f,  870.0f, 2240.0f },   // u
+    { 730.0f, 1090.0f, 2440.0f }, // a
+    { 530.0f, 1840.0f, 2480.0f }, // e
+    { 270.0f, 2290.0f, 3010.0f }, // i
+    { 570.0f, 840.0f, 2410.0f },  // o
+    { 300.0f, 870.0f, 2240.0f },  // u
 };
 
 // Glottal flow pulse over one period (phase 0..1): opening, closing, closed.
@@ -147,8 +147,7 @@ Signal synthesiseVoice()
     float phase = 0.0f, previousFlow = 0.0f;
     Vowel current = vowels[0];
 
-    const auto appendSilence = [&voice, rate] (double seconds)
-    {
+    const auto appendSilence = [&voice, rate] (double seconds) {
         voice.insert (voice.end(), static_cast<size_t> (seconds * rate), 0.0f);
     };
 
@@ -203,8 +202,8 @@ Signal synthesiseVoice()
                 previousFlow = flow;
 
                 const float vowelSound = formants[0].processSingleSampleRaw (excitation)
-                                       + 0.5f * formants[1].processSingleSampleRaw (excitation)
-                                       + 0.25f * formants[2].processSingleSampleRaw (excitation);
+                    + 0.5f * formants[1].processSingleSampleRaw (excitation)
+                    + 0.25f * formants[2].processSingleSampleRaw (excitation);
 
                 const float attack = juce::jmin (1.0f, (float) i / (0.02f * (float) rate));
                 const float release = juce::jmin (1.0f, (float) (length - i) / (0.04f * (float) rate));
@@ -214,10 +213,10 @@ Signal synthesiseVoice()
             current = target;
 
             if (random.nextInt (4) == 0)
-                appendSilence (0.04 + 0.06 * random.nextDouble());   // gap between words
+                appendSilence (0.04 + 0.06 * random.nextDouble()); // gap between words
         }
 
-        appendSilence (0.45 + 0.3 * random.nextDouble());   // pause between phrases
+        appendSilence (0.45 + 0.3 * random.nextDouble()); // pause between phrases
     }
 
     return voice;
@@ -251,7 +250,7 @@ void applyPhraseLevels (Signal& voice)
         quiet[f] = std::sqrt (sum / (float) frameLength) < peak * 0.003f;
     }
 
-    std::vector<size_t> boundaries;   // sample positions where a new phrase level applies
+    std::vector<size_t> boundaries; // sample positions where a new phrase level applies
     size_t runStart = 0;
     bool inRun = false;
 
@@ -280,8 +279,7 @@ void applyPhraseLevels (Signal& voice)
         if (b - (kept.empty() ? 0 : kept.back()) >= static_cast<size_t> (1.5 * outputRate))
             kept.push_back (b);
 
-    const auto levelAt = [] (size_t phrase)
-    {
+    const auto levelAt = [] (size_t phrase) {
         constexpr size_t count = sizeof (phraseLevelsDb) / sizeof (phraseLevelsDb[0]);
         return juce::Decibels::decibelsToGain (phraseLevelsDb[phrase % count]);
     };
@@ -433,7 +431,8 @@ int main (int argc, char** argv)
         {
             std::printf ("Usage: %s [--speech speech.wav] out.wav\n"
                          "Writes a 48 kHz stereo demo take: the speech (or a synthetic voice)\n"
-                         "at changing levels over room noise.\n", programName);
+                         "at changing levels over room noise.\n",
+                         programName);
             return 0;
         }
 

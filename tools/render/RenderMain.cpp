@@ -28,9 +28,9 @@
 #include <vector>
 
 #if JUCE_WINDOWS
- #include <io.h>
+#include <io.h>
 #else
- #include <unistd.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -49,8 +49,8 @@ constexpr int framesPerChunk = 1 << 16;
 enum ExitCode
 {
     exitOk = 0,
-    exitFailure = 1,   // input, output or rendering failed
-    exitUsage = 2      // bad command line
+    exitFailure = 1, // input, output or rendering failed
+    exitUsage = 2    // bad command line
 };
 
 void printError (const juce::String& message)
@@ -66,24 +66,24 @@ juce::String quoted (const juce::String& text)
 void printUsage (std::FILE* stream)
 {
     std::fprintf (stream,
-        "Usage: murlane-render [--mode MODE] [--block N] in.wav out.wav\n"
-        "\n"
-        "Runs a mono or stereo WAV or FLAC file through the Murlane voice processor,\n"
-        "block by block, the way a host plays the plug-in.\n"
-        "\n"
-        "  --mode MODE   bypass, Gentle, Medium or Powerful (default Medium), or a\n"
-        "                parameter value from 0 to 1; positions without a name\n"
-        "                (e.g. 0.5) run the chain with neutral settings\n"
-        "  --block N     frames per processing block, 1 to %d (default %d)\n"
-        "  -h, --help    show this help and exit\n"
-        "\n"
-        "The output file's extension selects its format: .wav writes 32-bit float\n"
-        "WAV, .flac writes 24-bit FLAC. Sample rate and channel count are kept.\n"
-        "The output file appears only when the whole input was rendered.\n"
-        "\n"
-        "Exit status: 0 on success, 2 for a bad command line, 1 when reading,\n"
-        "rendering or writing failed.\n",
-        maxBlockSize, defaultBlockSize);
+                  "Usage: murlane-render [--mode MODE] [--block N] in.wav out.wav\n"
+                  "\n"
+                  "Runs a mono or stereo WAV or FLAC file through the Murlane voice processor,\n"
+                  "block by block, the way a host plays the plug-in.\n"
+                  "\n"
+                  "  --mode MODE   bypass, Gentle, Medium or Powerful (default Medium), or a\n"
+                  "                parameter value from 0 to 1; positions without a name\n"
+                  "                (e.g. 0.5) run the chain with neutral settings\n"
+                  "  --block N     frames per processing block, 1 to %d (default %d)\n"
+                  "  -h, --help    show this help and exit\n"
+                  "\n"
+                  "The output file's extension selects its format: .wav writes 32-bit float\n"
+                  "WAV, .flac writes 24-bit FLAC. Sample rate and channel count are kept.\n"
+                  "The output file appears only when the whole input was rendered.\n"
+                  "\n"
+                  "Exit status: 0 on success, 2 for a bad command line, 1 when reading,\n"
+                  "rendering or writing failed.\n",
+                  maxBlockSize, defaultBlockSize);
 }
 
 //==============================================================================
@@ -97,8 +97,7 @@ struct Arguments
 
 juce::Result parseBlockSize (const juce::String& text, int& blockSize)
 {
-    const auto fail = [&text]
-    {
+    const auto fail = [&text] {
         return juce::Result::fail ("bad block size " + quoted (text) + " (expected a whole number from 1 to "
                                    + juce::String (maxBlockSize) + ")");
     };
@@ -221,7 +220,7 @@ juce::Result resolveMode (const juce::String& text, const juce::AudioParameterFl
     if (*end != '\0' || ! std::isfinite (number) || number < 0.0f || number > 1.0f)
         return juce::Result::fail ("bad mode value " + quoted (text) + help);
 
-    value = number == 0.0f ? 0.0f : number;   // "-0" is 0
+    value = number == 0.0f ? 0.0f : number; // "-0" is 0
     return juce::Result::ok();
 }
 
@@ -249,11 +248,15 @@ public:
         check (! inner.getStatus().failed());
     }
 
-    bool openedOk() const noexcept               { return inner.openedOk(); }
+    bool openedOk() const noexcept { return inner.openedOk(); }
 
-    void flush() override                        { inner.flush(); check (! inner.getStatus().failed()); }
-    bool setPosition (juce::int64 pos) override  { return check (inner.setPosition (pos)); }
-    juce::int64 getPosition() override           { return inner.getPosition(); }
+    void flush() override
+    {
+        inner.flush();
+        check (! inner.getStatus().failed());
+    }
+    bool setPosition (juce::int64 pos) override { return check (inner.setPosition (pos)); }
+    juce::int64 getPosition() override { return inner.getPosition(); }
     bool write (const void* data, size_t size) override { return check (inner.write (data, size)); }
 
 private:
@@ -298,11 +301,11 @@ public:
     explicit TemporaryOutput (const juce::File& targetToUse)
         : target (targetToUse),
           file (target.getParentDirectory()
-                      .getNonexistentChildFile ("." + target.getFileName() + ".partial-"
-                                                    + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30)),
-                                                ".tmp", false))
+                    .getNonexistentChildFile ("." + target.getFileName() + ".partial-"
+                                                  + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30)),
+                                              ".tmp", false))
     {
-       #if ! JUCE_WINDOWS
+#if ! JUCE_WINDOWS
         const auto path = file.getFullPathName().toStdString();
 
         if (path.size() < sizeof (pathToRemoveOnSignal))
@@ -313,7 +316,7 @@ public:
             for (auto signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
                 std::signal (signalNumber, removeTemporaryAndExit);
         }
-       #endif
+#endif
     }
 
     ~TemporaryOutput()
@@ -328,13 +331,13 @@ public:
 
     juce::Result commit()
     {
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         const bool moved = file.moveFileTo (target);
         const juce::String reason = "cannot replace the file";
-       #else
+#else
         const bool moved = std::rename (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
         const juce::String reason = std::strerror (errno);
-       #endif
+#endif
 
         if (! moved)
             return juce::Result::fail ("cannot write output " + quoted (target.getFullPathName()) + ": " + reason);
@@ -347,9 +350,9 @@ public:
 private:
     void disarm()
     {
-       #if ! JUCE_WINDOWS
+#if ! JUCE_WINDOWS
         signalPathArmed = false;
-       #endif
+#endif
     }
 
     juce::File target, file;
@@ -413,7 +416,7 @@ juce::Result openInput (const juce::File& input, std::unique_ptr<juce::AudioForm
 
         if (reader != nullptr)
         {
-            stream.release();   // now owned by the reader
+            stream.release(); // now owned by the reader
             return juce::Result::ok();
         }
 
@@ -432,11 +435,11 @@ public:
         : totalFrames (totalFramesToUse),
           enabled (sampleRate > 0.0 && static_cast<double> (totalFramesToUse) / sampleRate >= progressThresholdSeconds)
     {
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         terminal = _isatty (_fileno (stderr)) != 0;
-       #else
+#else
         terminal = ::isatty (::fileno (stderr)) != 0;
-       #endif
+#endif
     }
 
     void update (juce::int64 framesDone)
