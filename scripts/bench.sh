@@ -10,7 +10,7 @@ if [ ! -f build/CMakeCache.txt ]; then
     bash scripts/configure.sh
 fi
 
-cmake --build build -j"$(nproc)" --target murlane-bench
+cmake --build build -j"${MURLANE_JOBS:-$(nproc)}" --target murlane-bench
 
 exec build/tools/bench/murlane-bench \
     --benchmark_repetitions=5 \

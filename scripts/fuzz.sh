@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${1:-30}"
 build="${MURLANE_FUZZ_BUILD:-build-fuzz}"
-jobs="${MURLANE_FUZZ_JOBS:-$(nproc)}"
+jobs="${MURLANE_FUZZ_JOBS:-${MURLANE_JOBS:-$(nproc)}}"
 
 launcher=()
 if command -v ccache >/dev/null 2>&1 && [ -z "${CI:-}" ]; then

@@ -11,7 +11,7 @@ root="$(pwd)"
 bash scripts/install-deps.sh
 bash scripts/configure.sh "$@"
 
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${MURLANE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 cmake --build build -j"$jobs" --target Murlane_VST3 Murlane_VST murlane-render murlane-demo-voice
 
 render="$root/build/tools/render/murlane-render"

@@ -3,22 +3,22 @@
 # loading of saved states for a bounded time (clang, sanitizers; its own
 # build tree). Set MURLANE_SKIP_FUZZ=1 to leave the fuzzing out.
 # Window tests need an X display: without one, a private Xvfb is started.
+# Arguments go to ctest (for example -L state, or -R 'Chain.*').
+# MURLANE_JOBS sets the number of parallel build and test jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 bash scripts/configure.sh -DMURLANE_BUILD_TESTS=ON
-jobs="$(nproc)"
+jobs="${MURLANE_JOBS:-$(nproc)}"
 cmake --build build -j"$jobs"
 
-run_ctest() {
-    ctest --test-dir build --output-on-failure -j"$jobs" "$@"
-}
+ctest_command=(ctest --test-dir build --output-on-failure -j"$jobs" "$@")
 
 if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$(declare -f run_ctest); jobs=$jobs; run_ctest $*"
+    xvfb-run -a -s "-screen 0 1024x768x24" "${ctest_command[@]}"
 else
-    run_ctest "$@"
+    "${ctest_command[@]}"
 fi
 
 if [ -z "${MURLANE_SKIP_FUZZ:-}" ]; then
