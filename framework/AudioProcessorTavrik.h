@@ -29,7 +29,14 @@ struct StereoSample
 class AudioProcessorTavrik : public AudioProcessor
 {
 public:
-    explicit AudioProcessorTavrik (const BusesProperties& buses);
+    /** What the settings document records about the product that saves it. */
+    struct ProductAttributes
+    {
+        String name;    // the "plugin" attribute
+        String version; // the "pluginversion" attribute
+    };
+
+    explicit AudioProcessorTavrik (const BusesProperties& buses, ProductAttributes product = {});
     ~AudioProcessorTavrik() override;
 
     void prepareToPlay (double sampleRateFromHost, int maximumExpectedSamplesPerBlock) override;
@@ -69,6 +76,8 @@ protected:
     int64 maxBlockSize = 32768;
 
 private:
+    const ProductAttributes productAttributes;
+
     // Held by the two state calls and setExtraAttribute only, never by the
     // audio thread: a host may save on one thread while it loads on another.
     CriticalSection stateLock;

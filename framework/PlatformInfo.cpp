@@ -1,4 +1,4 @@
-#include "framework/PlatformInfo.h"
+#include "PlatformInfo.h"
 
 #include <cerrno>
 #include <vector>

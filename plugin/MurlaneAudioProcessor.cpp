@@ -8,7 +8,8 @@
 MurlaneAudioProcessor::MurlaneAudioProcessor()
     : AudioProcessorTavrik (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                            { murlane::identity::pluginName, juce::String (murlane::identity::buildNumber) })
 {
     modeIndex = 2;
 
