@@ -66,7 +66,10 @@ public:
     static constexpr int maxProcessingFrames = 0x80000;
 
 protected:
-    double sampleRate = 96000.0;
+    // Written on the audio thread (by the derived class's recalculate()), and
+    // atomic so that other threads may read it too; relaxed loads and stores
+    // cost what plain ones do.
+    std::atomic<double> sampleRate { 96000.0 };
     int refreshCounter = 0;
     std::atomic<bool> needsRecalculation { true };
     std::map<String, String> extraAttributes;
@@ -89,5 +92,7 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorTavrik)
 };
+
+static_assert (std::atomic<double>::is_always_lock_free, "the audio thread must not lock to publish the rate");
 
 } // namespace juce
