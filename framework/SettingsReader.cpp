@@ -346,9 +346,10 @@ namespace
             return {};
 
         const auto document = withoutDocumentType (String::fromUTF8 (text, static_cast<int> (numBytes)));
-        const auto names = internInSortedOrder (attributeNamesOfFirstStartTag (document.getCharPointer()));
+        const auto internedWhileParsing = internInSortedOrder (attributeNamesOfFirstStartTag (document.getCharPointer()));
         return XmlDocument (document).getDocumentElement (true);
     }
+
     // The attributes in document order, taken out of the element one by one
     // from the front: JUCE keeps them in a singly linked list, so reading them
     // by index would take time quadratic in their number.

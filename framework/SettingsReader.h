@@ -32,8 +32,8 @@ struct Element
     byte. A UTF-8 byte-order mark at the start of the text is skipped. A
     character reference to a number that is not a Unicode scalar value (a
     surrogate, or beyond U+10FFFF) reads as U+FFFD, so that no such
-    character reaches a value. Time and memory are linear in the size of
-    the block. */
+    character reaches a value. Time and memory grow about linearly with
+    the size of the block, whatever the number of attributes. */
 std::optional<Element> readBlock (const void* data, int sizeInBytes);
 
 /** The text with every character that is not a Unicode scalar value
