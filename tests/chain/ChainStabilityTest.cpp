@@ -8,22 +8,18 @@
 
 #include "chain/ReferenceChain.h"
 #include "plugin/MurlaneAudioProcessor.h"
+#include "support/SameBits.h"
+#include "support/TestNoise.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace
 {
-std::uint32_t bitsOf (float x)
-{
-    std::uint32_t b;
-    std::memcpy (&b, &x, sizeof b);
-    return b;
-}
+using murlane::test::sameBits;
 
 /** Largest magnitude of the roots of z^2 + a1 z + a2. */
 double largestPole (float a1, float a2)
@@ -86,15 +82,13 @@ using Stereo = std::vector<chainref::Pair>;
 Stereo noiseInput (int frames)
 {
     Stereo input ((size_t) frames);
-    std::uint32_t state = 2024;
-
-    auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return 0.1f * (float) (std::int32_t) state * (1.0f / 2147483648.0f);
-    };
+    murlane::test::TestNoise noise (2024);
 
     for (auto& frame : input)
-        frame = { next(), next() };
+    {
+        const float left = 0.1f * noise.nextSigned();
+        frame = { left, 0.1f * noise.nextSigned() };
+    }
 
     return input;
 }
@@ -211,7 +205,7 @@ TEST (ChainStability, DesignsRunBitForBitAsDesignedUnlessAPoleIsOutsideTheUnitCi
             const auto expected = renderReference (rate, mode, input);
 
             for (size_t i = 0; i < input.size(); ++i)
-                if (bitsOf (output[i].left) != bitsOf (expected[i].left) || bitsOf (output[i].right) != bitsOf (expected[i].right))
+                if (! sameBits (output[i].left, expected[i].left) || ! sameBits (output[i].right, expected[i].right))
                     FAIL() << "frame " << i << ": expected " << expected[i].left << ", " << expected[i].right << " got "
                            << output[i].left << ", " << output[i].right;
         }
