@@ -51,7 +51,12 @@ foreach(module IN LISTS MURLANE_JUCE_MODULES)
 endforeach()
 
 # JUCE for the tools and tests: VST3 hosting (the tests load the built plug-in
-# the way a DAW does) and FLAC through the system library.
+# the way a DAW does) and FLAC through the system library. Not made when only
+# the plug-ins are built (as for Windows).
+if(NOT MURLANE_BUILD_TESTS AND NOT MURLANE_BUILD_TOOLS)
+    return()
+endif()
+
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MURLANE_FLAC REQUIRED IMPORTED_TARGET flac)
 pkg_check_modules(MURLANE_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)

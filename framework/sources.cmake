@@ -3,3 +3,11 @@ target_sources(murlane_core PRIVATE
     framework/AudioParameterFloatTavrik.cpp
     framework/SettingsDocument.cpp
     framework/PlatformInfo.cpp)
+
+# The platform layer: Windows interfaces on Windows, POSIX everywhere else.
+if(WIN32)
+    target_sources(murlane_core PRIVATE framework/PlatformInfoWindows.cpp)
+    target_link_libraries(murlane_core PRIVATE advapi32)
+else()
+    target_sources(murlane_core PRIVATE framework/PlatformInfoPosix.cpp)
+endif()
