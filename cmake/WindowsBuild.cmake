@@ -84,7 +84,8 @@ function(murlane_finish_windows_build)
         target_sources(Murlane_${format} PRIVATE
             "${CMAKE_BINARY_DIR}/generated/VersionResource.rc"
             "${def_file}")
-        target_link_options(Murlane_${format} PRIVATE -static -static-libgcc -static-libstdc++)
+        # Static runtimes, symbols stripped.
+        target_link_options(Murlane_${format} PRIVATE -static -static-libgcc -static-libstdc++ -s)
     endforeach()
 
     # build-windows/plugins/VST/Tavrik Murlane.dll
@@ -97,10 +98,11 @@ function(murlane_finish_windows_build)
     include("${PROJECT_SOURCE_DIR}/tests/windows/WineHost.cmake" OPTIONAL)
 
     # Tells the Linux test tree where the results are (read by tests/windows/tests.cmake).
-    file(WRITE "${CMAKE_BINARY_DIR}/murlane-windows-build.cmake"
-         "set(MURLANE_WINDOWS_VST3_BINARY \"${MURLANE_WINDOWS_VST3_BINARY}\")\n"
-         "set(MURLANE_WINDOWS_VST2_BINARY \"${MURLANE_WINDOWS_VST2_BINARY}\")\n"
-         "set(MURLANE_WINDOWS_HOST_TEST \"${MURLANE_WINDOWS_HOST_TEST}\")\n")
+    file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/murlane-windows-build.cmake" CONTENT
+         "set(MURLANE_WINDOWS_VST3_BINARY \"${MURLANE_WINDOWS_VST3_BINARY}\")
+set(MURLANE_WINDOWS_VST2_BINARY \"${MURLANE_WINDOWS_VST2_BINARY}\")
+set(MURLANE_WINDOWS_HOST_TEST \"${MURLANE_WINDOWS_HOST_TEST}\")
+")
 endfunction()
 
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL murlane_finish_windows_build)

@@ -52,109 +52,109 @@ std::string toHex (const ClassId& id)
 
 namespace
 {
-bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
+    bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
 
-template <typename Interface>
-Interface* queryFrom (FUnknown* object, const TUID iid)
-{
-    void* result = nullptr;
-
-    if (object == nullptr || object->queryInterface (iid, &result) != kResultOk)
-        return nullptr;
-
-    return static_cast<Interface*> (result);
-}
-
-template <typename Interface>
-void releaseAndClear (Interface*& object)
-{
-    if (object != nullptr)
-        object->release();
-
-    object = nullptr;
-}
-
-/** The changes of one parameter within a block; owned by the host. */
-class ParamValueQueue : public Vst::IParamValueQueue
-{
-public:
-    ParamValueQueue (Vst::ParamID idToUse, double valueToUse) : id (idToUse), value (valueToUse) {}
-    virtual ~ParamValueQueue() = default;
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    template <typename Interface>
+    Interface* queryFrom (FUnknown* object, const TUID iid)
     {
-        if (sameIid (iid, FUnknown_iid) || sameIid (iid, Vst::IParamValueQueue_iid))
+        void* result = nullptr;
+
+        if (object == nullptr || object->queryInterface (iid, &result) != kResultOk)
+            return nullptr;
+
+        return static_cast<Interface*> (result);
+    }
+
+    template <typename Interface>
+    void releaseAndClear (Interface*& object)
+    {
+        if (object != nullptr)
+            object->release();
+
+        object = nullptr;
+    }
+
+    /** The changes of one parameter within a block; owned by the host. */
+    class ParamValueQueue : public Vst::IParamValueQueue
+    {
+    public:
+        ParamValueQueue (Vst::ParamID idToUse, double valueToUse) : id (idToUse), value (valueToUse) {}
+        virtual ~ParamValueQueue() = default;
+
+        tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
         {
-            *object = this;
+            if (sameIid (iid, FUnknown_iid) || sameIid (iid, Vst::IParamValueQueue_iid))
+            {
+                *object = this;
+                return kResultOk;
+            }
+
+            *object = nullptr;
+            return kNoInterface;
+        }
+
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return 1; }
+
+        tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& pointValue) override
+        {
+            if (index != 0)
+                return kResultFalse;
+
+            sampleOffset = 0;
+            pointValue = value;
             return kResultOk;
         }
 
-        *object = nullptr;
-        return kNoInterface;
-    }
+        tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
 
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
+    private:
+        Vst::ParamID id;
+        double value;
+    };
 
-    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return 1; }
-
-    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& pointValue) override
+    /** The host's parameter changes for one block: one point per parameter at the block's start. */
+    class ParameterChanges : public Vst::IParameterChanges
     {
-        if (index != 0)
-            return kResultFalse;
-
-        sampleOffset = 0;
-        pointValue = value;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
-
-private:
-    Vst::ParamID id;
-    double value;
-};
-
-/** The host's parameter changes for one block: one point per parameter at the block's start. */
-class ParameterChanges : public Vst::IParameterChanges
-{
-public:
-    explicit ParameterChanges (const std::vector<ParameterChange>& changes)
-    {
-        for (auto& change : changes)
-            queues.emplace_back (change.id, change.value);
-    }
-
-    virtual ~ParameterChanges() = default;
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
-    {
-        if (sameIid (iid, FUnknown_iid) || sameIid (iid, Vst::IParameterChanges_iid))
+    public:
+        explicit ParameterChanges (const std::vector<ParameterChange>& changes)
         {
-            *object = this;
-            return kResultOk;
+            for (auto& change : changes)
+                queues.emplace_back (change.id, change.value);
         }
 
-        *object = nullptr;
-        return kNoInterface;
-    }
+        virtual ~ParameterChanges() = default;
 
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
+        tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+        {
+            if (sameIid (iid, FUnknown_iid) || sameIid (iid, Vst::IParameterChanges_iid))
+            {
+                *object = this;
+                return kResultOk;
+            }
 
-    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+            *object = nullptr;
+            return kNoInterface;
+        }
 
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        return index >= 0 && index < (int32) queues.size() ? &queues[(std::size_t) index] : nullptr;
-    }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
 
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+        int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
 
-private:
-    std::vector<ParamValueQueue> queues;
-};
+        Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+        {
+            return index >= 0 && index < (int32) queues.size() ? &queues[(std::size_t) index] : nullptr;
+        }
+
+        Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+
+    private:
+        std::vector<ParamValueQueue> queues;
+    };
 } // namespace
 
 //==============================================================================
@@ -325,8 +325,11 @@ bool Vst3Instance::loadState (const std::vector<std::uint8_t>& state)
     if (component->setState (&forComponent) != kResultOk)
         return false;
 
+    // JUCE's controller reads the values from the processor and answers with
+    // the SDK base class's "not implemented"; hosts ignore the answer.
     MemoryStream forController (state);
-    return controller->setComponentState (&forController) == kResultOk;
+    controller->setComponentState (&forController);
+    return true;
 }
 
 long long Vst3Instance::findParameter (const std::string& title)

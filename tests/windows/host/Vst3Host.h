@@ -87,7 +87,8 @@ public:
     /** The component's state as a host saves it (IComponent::getState). */
     std::vector<std::uint8_t> saveState();
 
-    /** Loads a saved state into the component and then the controller, as hosts do. */
+    /** Loads a saved state into the component and then the controller, as
+        hosts do; false when the component refuses it. */
     bool loadState (const std::vector<std::uint8_t>& state);
 
     /** The ID of the parameter with this title; -1 when there is none. */
