@@ -199,7 +199,7 @@ std::string windowsPath (const std::string& path)
     // Wine's own conversion from a Unix path to a DOS path, when running under Wine.
     using Convert = wchar_t*(CDECL*) (const char*);
     auto* kernel = GetModuleHandleW (L"kernel32.dll");
-    auto convert = reinterpret_cast<Convert> (GetProcAddress (kernel, "wine_get_dos_file_name"));
+    auto convert = exportedFunction<Convert> (kernel, "wine_get_dos_file_name");
 
     if (convert == nullptr)
         return path;

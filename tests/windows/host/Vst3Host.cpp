@@ -171,8 +171,8 @@ Vst3Module::Vst3Module (const std::string& binaryPath)
     using InitProc = bool (*)();
     using FactoryProc = IPluginFactory*(PLUGIN_API*) ();
 
-    auto initDll = reinterpret_cast<InitProc> (GetProcAddress (library, "InitDll"));
-    auto getFactory = reinterpret_cast<FactoryProc> (GetProcAddress (library, "GetPluginFactory"));
+    auto initDll = exportedFunction<InitProc> (library, "InitDll");
+    auto getFactory = exportedFunction<FactoryProc> (library, "GetPluginFactory");
 
     if (initDll == nullptr || getFactory == nullptr)
     {
@@ -197,7 +197,7 @@ Vst3Module::~Vst3Module()
     releaseAndClear (factory);
 
     if (library != nullptr)
-        if (auto exitDll = reinterpret_cast<bool (*)()> (GetProcAddress (library, "ExitDll")))
+        if (auto exitDll = exportedFunction<bool (*)()> (library, "ExitDll"))
             exitDll();
 }
 

@@ -29,6 +29,13 @@ std::wstring widen (const std::string& text);
 std::string narrow (const std::wstring& text);
 std::string narrow (const Steinberg::char16* text);
 
+/** An exported function of a loaded module, as the given function type (null when missing). */
+template <typename Function>
+Function exportedFunction (HMODULE module, const char* name)
+{
+    return reinterpret_cast<Function> (reinterpret_cast<void*> (GetProcAddress (module, name)));
+}
+
 /** A class ID as 16 bytes, in the order they are stored. */
 using ClassId = std::array<std::uint8_t, 16>;
 ClassId toClassId (const Steinberg::TUID tuid);
