@@ -29,9 +29,8 @@ namespace winhost
 
 namespace
 {
-    /** Feeds the programme in pinned::blockSize blocks to process (left in, right in,
-        left out, right out, frames, mode value to set before the block or a
-        negative number) and hashes the output. */
+    /** One block through a plug-in file: left in, right in, left out, right
+        out, frames, and the mode value to set before the block (negative: none). */
     using BlockProcessor = std::function<bool (float*, float*, float*, float*, int, float)>;
 
     /** The programme without its segment beyond the input limits. */
@@ -66,6 +65,7 @@ namespace
         const std::vector<float>& right;
     };
 
+    /** Feeds the input in pinned::blockSize blocks (the last one shorter) and hashes the output. */
     bool renderProgramme (const Render& r, const BlockProcessor& process, std::uint64_t& hashValue)
     {
         const auto& c = r.c;
