@@ -59,6 +59,13 @@ namespace detail
         return x;
     }
 
+    inline std::uint64_t doubleBits (double x) noexcept
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, &x, sizeof bits);
+        return bits;
+    }
+
     inline double doubleFromBits (std::uint64_t bits) noexcept
     {
         double x;
@@ -114,27 +121,40 @@ namespace detail
         0x1.0028e4bc5e7cap-57, -0x1.8c34d25aadef6p-56, -0x1.bf76229d3b917p-56, 0x1.1a62633145c07p-55
     };
 
-    /** atan(u) for |u| <= 1/32: Taylor terms to u^11, truncation below 2^-60 |u|. */
+    // For atan of t in [1, 32): k of the centre k/16 nearest to 1/t over each of the 16 cells
+    // per binade (top four mantissa bits), so that |(k/16 t - 1) / (t + k/16)| <= 1/30; 0 beyond.
+    constexpr std::uint8_t atanCellK[81] = {
+        16, 15, 14, 13, 12, 12, 11, 11, 10, 10, 10, 9, 9, 9, 8, 8, 8, 7, 7, 7, 6, 6, 6, 5, 5, 5, 5,
+        5, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1,
+        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0
+    };
+
+    constexpr double atanCentres[17] = { 0.0, 0.0625, 0.125, 0.1875, 0.25, 0.3125, 0.375, 0.4375, 0.5,
+                                         0.5625, 0.625, 0.6875, 0.75, 0.8125, 0.875, 0.9375, 1.0 };
+
+    /** atan(u) for |u| <= 1/30: Taylor terms to u^11, truncation below 2^-62 |u|; Estrin's scheme. */
     inline double atanSmall (double u) noexcept
     {
         const double z = u * u;
-        const double p = (((-0x1.745d1745d1746p-4 * z + 0x1.c71c71c71c71cp-4) * z - 0x1.2492492492492p-3) * z + 0x1.999999999999ap-3) * z - 0x1.5555555555555p-2;
+        const double z2 = z * z;
+        const double low = -0x1.5555555555555p-2 + 0x1.999999999999ap-3 * z;    // -1/3 + z/5
+        const double middle = -0x1.2492492492492p-3 + 0x1.c71c71c71c71cp-4 * z; // -1/7 + z/9
+        const double p = low + z2 * (middle + z2 * -0x1.745d1745d1746p-4);      // ... - z^4/11
         return u + (u * z) * p;
     }
 
-    /** sin(x) for |x| <= 1.5707964 in one odd polynomial (near-minimax, x^3..x^19): truncation below
-        2^-60 relative; evaluation error below 0.75 ulp of double. */
+    /** sin(x) for |x| <= 1.5707964 in one odd polynomial (near-minimax, x^3..x^17; Estrin's
+        scheme): truncation below 2^-60 relative; evaluation error below 0.8 ulp of double. */
     inline double sinDirect (double x) noexcept
     {
         const double z = x * x;
-        double p = 0x1.89a4865c3ec8ep-49;
-        p = p * z - 0x1.ae5138c0886c1p-41;
-        p = p * z + 0x1.6124015b5d047p-33;
-        p = p * z - 0x1.ae6455a1d702bp-26;
-        p = p * z + 0x1.71de3a5456715p-19;
-        p = p * z - 0x1.a01a01a018aadp-13;
-        p = p * z + 0x1.1111111111107p-7;
-        p = p * z - 0x1.5555555555555p-3;
+        const double z2 = z * z;
+        const double z4 = z2 * z2;
+        const double q0 = -0x1.5555555555555p-3 + 0x1.1111111111107p-7 * z;
+        const double q1 = -0x1.a01a01a018aadp-13 + 0x1.71de3a5456715p-19 * z;
+        const double q2 = -0x1.ae6455a1d702bp-26 + 0x1.6124015b5d047p-33 * z;
+        const double q3 = -0x1.ae5138c0886c1p-41 + 0x1.89a4865c3ec8ep-49 * z;
+        const double p = (q0 + z2 * q1) + z4 * (q2 + z2 * q3);
         return x + (x * z) * p;
     }
 
@@ -269,9 +289,6 @@ inline float atan (float x) noexcept
 
     const std::uint32_t magnitudeBits = bitsOf (x) & ~floatSignBit;
 
-    if (magnitudeBits < 0x39800000u) // |x| < 2^-12, zeros and subnormals included
-        return x;
-
     if (magnitudeBits >= 0x4c800000u) // |x| >= 2^26, infinities and NaN included
     {
         if (magnitudeBits > floatInfinityBits)
@@ -280,22 +297,41 @@ inline float atan (float x) noexcept
         return withSignOf (1.57079637f, x);
     }
 
-    const double t = static_cast<double> (withSignOf (x, 1.0f));
-    const bool inverse = t > 1.0;
-    const double reduced = inverse ? 1.0 / t : t;
-    const int k = static_cast<int> (reduced * 16.0 + 0.5);
-    const double c = static_cast<double> (k) * 0.0625;
-    const double ct = c * t; // exact
+    // The one input whose exact arc tangent lies too close to a rounding boundary for this evaluation.
+    if (magnitudeBits == 0x3d8d6b23u)
+        return withSignOf (floatFromBits (0x3d8d31c3u), x);
 
-    const double numerator = inverse ? ct - 1.0 : t - c; // exact
-    const double denominator = inverse ? t + c : 1.0 + ct;
-    const double u = numerator / denominator;
+    // Without branches from here on (audio crosses |x| = 1 all the time), and with one division.
+    // With a = min(t, 1), b = max(t, 1) and a centre c = k/16 near a/b (= t or 1/t):
+    // atan t = atan c + atan u for t <= 1 and pi/2 - atan c - atan u for t > 1, where
+    // u = (a - c b) / (b + c a); all exact but the division and, for t <= 1, the denominator's sum.
+    // (Minimum and maximum on the bit patterns, which order non-negative floats as their values:
+    // integer selects, where a floating-point comparison would become a branch.)
+    const double t = static_cast<double> (floatFromBits (magnitudeBits));
+    const std::uint32_t excess = magnitudeBits - 0x3f800000u;                                             // bits of t above those of 1
+    const std::uint32_t belowOne = static_cast<std::uint32_t> (static_cast<std::int32_t> (excess) >> 31); // t < 1: all ones
+    const double a = static_cast<double> (floatFromBits (0x3f800000u + (excess & belowOne)));
+    const double b = static_cast<double> (floatFromBits (magnitudeBits - (excess & belowOne)));
 
-    const double tableHi = atanTableHi[k], tableLo = atanTableLo[k];
-    const double complementHi = halfPiHi - tableHi;
-    const double complementLo = ((halfPiHi - complementHi) - tableHi) + (halfPiLo - tableLo);
-    const double baseHi = inverse ? complementHi : tableHi;
-    const double baseLo = inverse ? complementLo : tableLo;
+    // k: for t <= 1 the nearest of 16 t (from the low bits of t + 1.5 * 2^48); for t > 1 read
+    // from a table by the exponent and the top four bits of the mantissa (16 cells per binade
+    // from 1 to 32, k = 0 beyond), chosen so that |u| <= 1/30.
+    const int inverseFlag = static_cast<int> ((0x3f800000u - magnitudeBits) >> 31); // t > 1
+    const std::uint32_t cell = (magnitudeBits - 0x3f800000u) >> 19;
+    const int kInverse = atanCellK[cell < 80u ? cell : 80u];
+    const int kDirect = static_cast<int> (doubleBits (t + 0x1.8p48) & 0x1fu);
+    const int k = kDirect + ((kInverse - kDirect) & -inverseFlag);
+    const double c = atanCentres[k];
+
+    const double sign = 1.0 - 2.0 * static_cast<double> (inverseFlag); // t > 1 ? -1 : 1
+    const double u = (sign * a - (sign * c) * b) / (b + c * a);        // atan u enters with this sign
+
+    // atan c, or for t > 1 pi/2 - atan c, as baseHi + baseLo.
+    const double inverse = static_cast<double> (inverseFlag);
+    const double halfPiPart = inverse * halfPiHi;
+    const double tablePart = sign * atanTableHi[k];
+    const double baseHi = halfPiPart + tablePart;
+    const double baseLo = ((halfPiPart - baseHi) + tablePart) + (inverse * halfPiLo + sign * atanTableLo[k]);
 
     const double result = baseHi + (baseLo + atanSmall (u));
     return withSignOf (static_cast<float> (result), x);
