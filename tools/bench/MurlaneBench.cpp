@@ -52,10 +52,7 @@ const murlane::bench::VoiceSignal& voice()
 enum class Shapers
 {
     own,         // the chain as built
-    cLibraryMath, // atanLimit and sineShape on the C library's atanf and sinf
-    ownAtanOnly,
-    ownSinOnly,
-    noneAtAll
+    cLibraryMath // atanLimit and sineShape on the C library's atanf and sinf
 };
 
 /** The per-frame work of the processor in a mode: the voice chain over cells of its own. */
@@ -92,14 +89,12 @@ public:
     }
 
 private:
-    static float atanLimitCLibrary (float d) noexcept { if constexpr (shapers == Shapers::ownAtanOnly) return murlane::atanLimit (d); if constexpr (shapers == Shapers::noneAtAll) return d; return atanf (50.0f * d) * 0.02f; }
+    static float atanLimitCLibrary (float d) noexcept { return atanf (50.0f * d) * 0.02f; }
 
     static float sineShapeCLibrary (float z) noexcept
     {
         z = z < -1.5707964f ? -1.5707964f : z;
         z = 1.5707964f < z ? 1.5707964f : z;
-        if constexpr (shapers == Shapers::ownSinOnly) return murlane::sineShape (z);
-        if constexpr (shapers == Shapers::noneAtAll) return z * 0.9885f;
         return sinf (z) * 0.9885f;
     }
 
@@ -489,9 +484,6 @@ int main (int argc, char** argv)
 
     benchmark::RegisterBenchmark ("cells/medium", BM_Cells<Shapers::own>);
     benchmark::RegisterBenchmark ("cells-libm/medium", BM_Cells<Shapers::cLibraryMath>);
-    benchmark::RegisterBenchmark ("cells-atan/medium", BM_Cells<Shapers::ownAtanOnly>);
-    benchmark::RegisterBenchmark ("cells-sin/medium", BM_Cells<Shapers::ownSinOnly>);
-    benchmark::RegisterBenchmark ("cells-none/medium", BM_Cells<Shapers::noneAtAll>);
     benchmark::RegisterBenchmark ("processor/medium", BM_ProcessBlock)->Arg (32)->Arg (512)->Arg (4096);
     benchmark::RegisterBenchmark ("vst3/medium", BM_Vst3)->Arg (vst3Block);
 
