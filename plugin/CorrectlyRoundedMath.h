@@ -59,6 +59,13 @@ namespace detail
         return x;
     }
 
+    inline std::uint64_t doubleBits (double x) noexcept
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, &x, sizeof bits);
+        return bits;
+    }
+
     inline double doubleFromBits (std::uint64_t bits) noexcept
     {
         double x;
@@ -114,29 +121,120 @@ namespace detail
         0x1.0028e4bc5e7cap-57, -0x1.8c34d25aadef6p-56, -0x1.bf76229d3b917p-56, 0x1.1a62633145c07p-55
     };
 
-    /** atan(u) for |u| <= 1/32: Taylor terms to u^11, truncation below 2^-60 |u|. */
-    inline double atanSmall (double u) noexcept
+    // For atan of t in [1, 32): k of the centre k/16 nearest to 1/t over each of the 16 cells
+    // per binade (top four mantissa bits), so that |(k/16 t - 1) / (t + k/16)| <= 1/30; 0 beyond.
+    constexpr std::uint8_t atanCellK[81] = {
+        16, 15, 14, 13, 12, 12, 11, 11, 10, 10, 10, 9, 9, 9, 8, 8, 8, 7, 7, 7, 6, 6, 6, 5, 5, 5, 5,
+        5, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1,
+        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0
+    };
+
+    constexpr double atanCentres[17] = { 0.0, 0.0625, 0.125, 0.1875, 0.25, 0.3125, 0.375, 0.4375, 0.5,
+                                         0.5625, 0.625, 0.6875, 0.75, 0.8125, 0.875, 0.9375, 1.0 };
+
+    /** atan(u) for |u| <= 1/30: Taylor terms to u^11, truncation below 2^-62 |u|; Estrin's scheme.
+        (Templates here run on double or on a pair of doubles, see Lanes below.) */
+    template <typename D>
+    inline D atanSmall (D u) noexcept
     {
-        const double z = u * u;
-        const double p = (((-0x1.745d1745d1746p-4 * z + 0x1.c71c71c71c71cp-4) * z - 0x1.2492492492492p-3) * z + 0x1.999999999999ap-3) * z - 0x1.5555555555555p-2;
+        const D z = u * u;
+        const D z2 = z * z;
+        const D low = -0x1.5555555555555p-2 + 0x1.999999999999ap-3 * z;    // -1/3 + z/5
+        const D middle = -0x1.2492492492492p-3 + 0x1.c71c71c71c71cp-4 * z; // -1/7 + z/9
+        const D p = low + z2 * (middle + z2 * -0x1.745d1745d1746p-4);      // ... - z^4/11
         return u + (u * z) * p;
     }
 
-    /** sin(x) for |x| <= 1.5707964 in one odd polynomial (near-minimax, x^3..x^19): truncation below
-        2^-60 relative; evaluation error below 0.75 ulp of double. */
-    inline double sinDirect (double x) noexcept
+    /** sin(x) for |x| <= 1.5707964 in one odd polynomial (near-minimax, x^3..x^17; Estrin's
+        scheme): truncation below 2^-60 relative; evaluation error below 0.8 ulp of double. */
+    template <typename D>
+    inline D sinDirect (D x) noexcept
     {
-        const double z = x * x;
-        double p = 0x1.89a4865c3ec8ep-49;
-        p = p * z - 0x1.ae5138c0886c1p-41;
-        p = p * z + 0x1.6124015b5d047p-33;
-        p = p * z - 0x1.ae6455a1d702bp-26;
-        p = p * z + 0x1.71de3a5456715p-19;
-        p = p * z - 0x1.a01a01a018aadp-13;
-        p = p * z + 0x1.1111111111107p-7;
-        p = p * z - 0x1.5555555555555p-3;
+        const D z = x * x;
+        const D z2 = z * z;
+        const D z4 = z2 * z2;
+        const D q0 = -0x1.5555555555555p-3 + 0x1.1111111111107p-7 * z;
+        const D q1 = -0x1.a01a01a018aadp-13 + 0x1.71de3a5456715p-19 * z;
+        const D q2 = -0x1.ae6455a1d702bp-26 + 0x1.6124015b5d047p-33 * z;
+        const D q3 = -0x1.ae5138c0886c1p-41 + 0x1.89a4865c3ec8ep-49 * z;
+        const D p = (q0 + z2 * q1) + z4 * (q2 + z2 * q3);
         return x + (x * z) * p;
     }
+
+    /** One float lane of atan, prepared with integer operations only (no branch): the inputs of
+        atanFromCentre, for |x| < 2^26 given by its magnitude bits. */
+    struct AtanLane
+    {
+        double a, b, c, sign, inverse, tableHi, tableLo;
+
+        explicit AtanLane (std::uint32_t magnitudeBits) noexcept
+        {
+            // With a = min(t, 1), b = max(t, 1) and a centre c = k/16 near a/b (= t or 1/t):
+            // atan t = atan c + atan u for t <= 1 and pi/2 - atan c - atan u for t > 1, where
+            // u = (a - c b) / (b + c a). The minimum and maximum are taken on the bit patterns,
+            // which order non-negative floats as their values, by masks (a floating-point
+            // comparison would become a branch, and audio crosses t = 1 all the time).
+            const std::uint32_t excess = magnitudeBits - 0x3f800000u;                                    // bits of t above those of 1
+            const auto belowOne = static_cast<std::uint32_t> (static_cast<std::int32_t> (excess) >> 31); // t < 1: all ones
+            a = static_cast<double> (floatFromBits (0x3f800000u + (excess & belowOne)));
+            b = static_cast<double> (floatFromBits (magnitudeBits - (excess & belowOne)));
+
+            // k: for t <= 1 the nearest of 16 t (from the low bits of t + 1.5 * 2^48); for t > 1
+            // read from a table by the exponent and the top four bits of the mantissa (16 cells
+            // per binade from 1 to 32, k = 0 beyond), chosen so that |u| <= 1/30.
+            const int inverseFlag = static_cast<int> ((0x3f800000u - magnitudeBits) >> 31); // t > 1
+            const std::uint32_t cell = excess >> 19;
+            const int kInverse = atanCellK[cell < 80u ? cell : 80u];
+            const int kDirect = static_cast<int> (doubleBits (a + 0x1.8p48) & 0x1fu);
+            const int k = kDirect + ((kInverse - kDirect) & -inverseFlag);
+
+            c = atanCentres[k];
+            inverse = static_cast<double> (inverseFlag);
+            sign = 1.0 - 2.0 * inverse; // t > 1: -1
+            tableHi = atanTableHi[k];
+            tableLo = atanTableLo[k];
+        }
+    };
+
+    /** atan of the lane's t: one division, then base + atan u, the base atan c (or for t > 1
+        pi/2 - atan c) as a sum of two doubles. All exact but the division, the denominator's sum
+        for t <= 1 and the last three additions; error below 1.2 ulp of double. */
+    template <typename D>
+    inline D atanFromCentre (D a, D b, D c, D sign, D inverse, D tableHi, D tableLo) noexcept
+    {
+        const D u = (sign * a - (sign * c) * b) / (b + c * a); // atan u enters with this sign
+        const D halfPiPart = inverse * halfPiHi;
+        const D tablePart = sign * tableHi;
+        const D baseHi = halfPiPart + tablePart;
+        const D baseLo = ((halfPiPart - baseHi) + tablePart) + (inverse * halfPiLo + sign * tableLo);
+        return baseHi + (baseLo + atanSmall (u));
+    }
+
+    /** The arc tangent's answer where the evaluation above does not apply: |x| >= 2^26,
+        infinities, NaN, and the one input whose exact arc tangent lies too close to a rounding
+        boundary for it. Returns false for every other input. */
+    inline bool atanSpecial (float x, std::uint32_t magnitudeBits, float& result) noexcept
+    {
+        if (magnitudeBits >= 0x4c800000u)
+        {
+            result = magnitudeBits > floatInfinityBits ? x + x : withSignOf (1.57079637f, x);
+            return true;
+        }
+
+        if (magnitudeBits == 0x3d8d6b23u)
+        {
+            result = withSignOf (floatFromBits (0x3d8d31c3u), x);
+            return true;
+        }
+
+        return false;
+    }
+
+#if defined(__GNUC__)
+    /** Two doubles side by side (GCC and Clang vector extension): each operation is the IEEE
+        operation of each lane, so the lanes give the same bits as the scalar code. */
+    typedef double Lanes __attribute__ ((vector_size (16)));
+#endif
 
     /** Exact product a * b = hi + lo (Dekker, without fused multiply-add). */
     inline void exactProduct (double a, double b, double& hi, double& lo) noexcept
@@ -254,51 +352,53 @@ namespace detail
 /**
     Arc tangent of every float, correctly rounded.
 
-    |x| < 2^-12 returns x (the exact value is within a quarter ulp of it);
-    |x| >= 2^26 returns +-pi/2 rounded. Between, with t = |x| or 1/|x|,
-    whichever is at most 1, and c = k/16 nearest to it:
-    atan t = atan c + atan((t - c) / (1 + t c)), with atan c from a table of
-    seventeen double-double values and the second term by a short series;
-    for |x| > 1, pi/2 - atan(1/|x|), with (1/|x| - c) / (1 + c/|x|) formed as
-    (1 - c |x|) / (|x| + c) so that only the division rounds.
-    Error of the double result below 1.2 ulp of double.
+    |x| >= 2^26 returns +-pi/2 rounded. Below, with t = |x|, a = min(t, 1),
+    b = max(t, 1) and c = k/16 near a/b: atan t = atan c + atan((t - c) / (1 + c t))
+    for t <= 1, and pi/2 - atan c - atan((1 - c t) / (t + c)) for t > 1, with
+    atan c from a table of seventeen double-double values and the second term by
+    a short series. Error of the double result below 1.2 ulp of double; one input
+    (and its negative) lies closer than that to a rounding boundary and is
+    answered from the exception.
 */
 inline float atan (float x) noexcept
 {
     using namespace detail;
 
     const std::uint32_t magnitudeBits = bitsOf (x) & ~floatSignBit;
+    float special;
 
-    if (magnitudeBits < 0x39800000u) // |x| < 2^-12, zeros and subnormals included
-        return x;
+    if (atanSpecial (x, magnitudeBits, special))
+        return special;
 
-    if (magnitudeBits >= 0x4c800000u) // |x| >= 2^26, infinities and NaN included
-    {
-        if (magnitudeBits > floatInfinityBits)
-            return x + x;
-
-        return withSignOf (1.57079637f, x);
-    }
-
-    const double t = static_cast<double> (withSignOf (x, 1.0f));
-    const bool inverse = t > 1.0;
-    const double reduced = inverse ? 1.0 / t : t;
-    const int k = static_cast<int> (reduced * 16.0 + 0.5);
-    const double c = static_cast<double> (k) * 0.0625;
-    const double ct = c * t; // exact
-
-    const double numerator = inverse ? ct - 1.0 : t - c; // exact
-    const double denominator = inverse ? t + c : 1.0 + ct;
-    const double u = numerator / denominator;
-
-    const double tableHi = atanTableHi[k], tableLo = atanTableLo[k];
-    const double complementHi = halfPiHi - tableHi;
-    const double complementLo = ((halfPiHi - complementHi) - tableHi) + (halfPiLo - tableLo);
-    const double baseHi = inverse ? complementHi : tableHi;
-    const double baseLo = inverse ? complementLo : tableLo;
-
-    const double result = baseHi + (baseLo + atanSmall (u));
+    const AtanLane l (magnitudeBits);
+    const double result = atanFromCentre (l.a, l.b, l.c, l.sign, l.inverse, l.tableHi, l.tableLo);
     return withSignOf (static_cast<float> (result), x);
+}
+
+/** The arc tangents of two floats at once (the same results as atan, computed side by side). */
+inline void atanPair (float& first, float& second) noexcept
+{
+    using namespace detail;
+
+    const std::uint32_t m0 = bitsOf (first) & ~floatSignBit, m1 = bitsOf (second) & ~floatSignBit;
+    float special0, special1;
+    const bool isSpecial0 = atanSpecial (first, m0, special0), isSpecial1 = atanSpecial (second, m1, special1);
+
+    // Both lanes run the common evaluation (a special input as a harmless 0) and are replaced after.
+    const AtanLane l0 (isSpecial0 ? 0u : m0), l1 (isSpecial1 ? 0u : m1);
+
+#if defined(__GNUC__)
+    const Lanes r = atanFromCentre (Lanes { l0.a, l1.a }, Lanes { l0.b, l1.b }, Lanes { l0.c, l1.c },
+                                    Lanes { l0.sign, l1.sign }, Lanes { l0.inverse, l1.inverse },
+                                    Lanes { l0.tableHi, l1.tableHi }, Lanes { l0.tableLo, l1.tableLo });
+    const double r0 = r[0], r1 = r[1];
+#else
+    const double r0 = atanFromCentre (l0.a, l0.b, l0.c, l0.sign, l0.inverse, l0.tableHi, l0.tableLo);
+    const double r1 = atanFromCentre (l1.a, l1.b, l1.c, l1.sign, l1.inverse, l1.tableHi, l1.tableLo);
+#endif
+
+    first = isSpecial0 ? special0 : withSignOf (static_cast<float> (r0), first);
+    second = isSpecial1 ? special1 : withSignOf (static_cast<float> (r1), second);
 }
 
 /**
@@ -324,6 +424,29 @@ inline float sin (float x) noexcept
     const int quadrant = reduceHalfPi (static_cast<double> (x), rHi, rLo);
     const double value = (quadrant & 1) == 0 ? sinKernel (rHi, rLo) : cosKernel (rHi, rLo);
     return static_cast<float> ((quadrant & 2) == 0 ? value : -value);
+}
+
+/**
+    The sines of two floats with |x| <= 1.5707964 each (the output shaper's
+    clamp range), computed side by side: the same results as sin.
+*/
+inline void sinPairWithinHalfPi (float& first, float& second) noexcept
+{
+    using namespace detail;
+
+    const std::uint32_t b0 = bitsOf (first), b1 = bitsOf (second);
+    const double x0 = static_cast<double> (floatFromBits (b0 & ~floatSignBit));
+    const double x1 = static_cast<double> (floatFromBits (b1 & ~floatSignBit));
+
+#if defined(__GNUC__)
+    const Lanes r = sinDirect (Lanes { x0, x1 });
+    const double r0 = r[0], r1 = r[1];
+#else
+    const double r0 = sinDirect (x0), r1 = sinDirect (x1);
+#endif
+
+    first = floatFromBits (bitsOf (static_cast<float> (r0)) | (b0 & floatSignBit));
+    second = floatFromBits (bitsOf (static_cast<float> (r1)) | (b1 & floatSignBit));
 }
 
 /** Cosine of a float, correctly rounded for |x| <= 4096; NaN beyond. As sin. */

@@ -113,6 +113,25 @@ float sineShape (float z) noexcept
     return crmath::sin (z) * 0.9885f;
 }
 
+void atanLimitPair (float& left, float& right) noexcept
+{
+    left = 50.0f * left;
+    right = 50.0f * right;
+    crmath::atanPair (left, right);
+    left = left * 0.02f;
+    right = right * 0.02f;
+}
+
+void sineShapePair (float& left, float& right) noexcept
+{
+    constexpr float halfPi = 1.5707964f;
+    left = left < -halfPi ? -halfPi : (halfPi < left ? halfPi : left);
+    right = right < -halfPi ? -halfPi : (halfPi < right ? halfPi : right);
+    crmath::sinPairWithinHalfPi (left, right);
+    left = left * 0.9885f;
+    right = right * 0.9885f;
+}
+
 HighPassDesign designHighPass (double rate, double cutoff, double q) noexcept
 {
     const double pi = 3.141592653589793238;

@@ -51,10 +51,15 @@ enum class Symmetry
     even
 };
 
+/** The side-by-side form of a function, where it has one: both lanes must equal the single results. */
+using PairFunction = void (*) (float&, float&);
+
 struct FloatFunction
 {
     const char* name;
     float (*ours) (float);
+    PairFunction pair;               // or nullptr
+    std::uint32_t pairLastMagnitude; // the pair form's domain: |x| up to this pattern
     mathcheck::MpfrFunction reference;
     Symmetry symmetry;
     std::uint32_t lastBits;     // the domain: bit patterns 0..lastBits (and their negatives)
@@ -67,11 +72,11 @@ int mpfrExp10 (mpfr_ptr y, mpfr_srcptr x, mpfr_rnd_t r) { return mpfr_exp10 (y, 
 const std::vector<FloatFunction>& functions()
 {
     static const std::vector<FloatFunction> list {
-        { "atan", murlane::crmath::atan, mpfr_atan, Symmetry::odd, 0x7fffffffu, 0x7f800000u, &mathcheck::boundaryInputs::atan },
-        { "sin", murlane::crmath::sin, mpfr_sin, Symmetry::odd, 0x45800000u, 0x3fc90fdau, &mathcheck::boundaryInputs::sin },
-        { "cos", murlane::crmath::cos, mpfr_cos, Symmetry::even, 0x45800000u, 0x40490fdau, &mathcheck::boundaryInputs::cos },
-        { "exp10", murlane::crmath::exp10, mpfrExp10, Symmetry::none, 0xffffffffu, 0x7f800000u, &mathcheck::boundaryInputs::exp10 },
-        { "sinh", murlane::crmath::sinh, mpfr_sinh, Symmetry::odd, 0x7fffffffu, 0x7f800000u, &mathcheck::boundaryInputs::sinh },
+        { "atan", murlane::crmath::atan, murlane::crmath::atanPair, 0x7fffffffu, mpfr_atan, Symmetry::odd, 0x7fffffffu, 0x7f800000u, &mathcheck::boundaryInputs::atan },
+        { "sin", murlane::crmath::sin, murlane::crmath::sinPairWithinHalfPi, 0x3fc90fdbu, mpfr_sin, Symmetry::odd, 0x45800000u, 0x3fc90fdau, &mathcheck::boundaryInputs::sin },
+        { "cos", murlane::crmath::cos, nullptr, 0u, mpfr_cos, Symmetry::even, 0x45800000u, 0x40490fdau, &mathcheck::boundaryInputs::cos },
+        { "exp10", murlane::crmath::exp10, nullptr, 0u, mpfrExp10, Symmetry::none, 0xffffffffu, 0x7f800000u, &mathcheck::boundaryInputs::exp10 },
+        { "sinh", murlane::crmath::sinh, nullptr, 0u, mpfr_sinh, Symmetry::odd, 0x7fffffffu, 0x7f800000u, &mathcheck::boundaryInputs::sinh },
     };
     return list;
 }
@@ -229,6 +234,23 @@ private:
 
         if (! sameResult (ours, expected))
             run.reportMismatch (inputBits, ours, expected);
+
+        // The pair form, beside the previous input of its domain: each lane as the single result.
+        if (f.pair != nullptr && (inputBits & 0x7fffffffu) <= f.pairLastMagnitude)
+        {
+            float first = floatOf (inputBits), second = floatOf (previousPairInput);
+            f.pair (first, second);
+
+            if (! sameResult (first, ours) || ! sameResult (second, f.ours (floatOf (previousPairInput))))
+            {
+                std::lock_guard<std::mutex> lock (run.mutex);
+                std::printf ("MISMATCH %s pair (0x%08x, 0x%08x) differs from the single results\n", f.name, inputBits, previousPairInput);
+                run.mismatches++;
+                run.stop = ! run.options.keepGoing;
+            }
+
+            previousPairInput = inputBits;
+        }
     }
 
     void checkPlain (std::uint32_t bits)
@@ -284,6 +306,7 @@ private:
 
     Run& run;
     const FloatFunction& f;
+    std::uint32_t previousPairInput = 0x3f000000u;
     mathcheck::Reference mpfr;
     std::vector<Closest> closest;
 };
@@ -359,7 +382,7 @@ std::vector<std::uint32_t> ciInputs (const FloatFunction& f)
         }
     }
 
-    constexpr std::uint32_t stride = 1009; // prime: the sweep meets every residue of the mantissa's low bits
+    constexpr std::uint32_t stride = 499; // prime: the sweep meets every residue of the mantissa's low bits
     const std::uint64_t end = f.symmetry == Symmetry::none ? std::uint64_t { f.lastBits } + 1 : std::uint64_t { lastMagnitude } + 1;
 
     for (std::uint64_t bits = 7; bits < end; bits += stride)
