@@ -319,11 +319,16 @@ inline void atanPair (float& first, float& second) noexcept
     using namespace detail;
 
     const std::uint32_t m0 = bitsOf (first) & ~floatSignBit, m1 = bitsOf (second) & ~floatSignBit;
-    float special0, special1;
-    const bool isSpecial0 = atanSpecial (first, m0, special0), isSpecial1 = atanSpecial (second, m1, special1);
+    float unused;
 
-    // Both lanes run the common evaluation (a special input as a harmless 0) and are replaced after.
-    const AtanLane l0 (isSpecial0 ? 0u : m0), l1 (isSpecial1 ? 0u : m1);
+    if (atanSpecial (first, m0, unused) || atanSpecial (second, m1, unused))
+    {
+        first = atan (first);
+        second = atan (second);
+        return;
+    }
+
+    const AtanLane l0 (m0), l1 (m1);
 
 #if defined(__GNUC__)
     const Lanes r = atanFromCentre (Lanes { l0.a, l1.a }, Lanes { l0.b, l1.b }, Lanes { l0.c, l1.c },
@@ -335,8 +340,8 @@ inline void atanPair (float& first, float& second) noexcept
     const double r1 = atanFromCentre (l1.a, l1.b, l1.c, l1.sign, l1.inverse, l1.tableHi, l1.tableLo);
 #endif
 
-    first = isSpecial0 ? special0 : withSignOf (static_cast<float> (r0), first);
-    second = isSpecial1 ? special1 : withSignOf (static_cast<float> (r1), second);
+    first = withSignOf (static_cast<float> (r0), first);
+    second = withSignOf (static_cast<float> (r1), second);
 }
 
 /**
