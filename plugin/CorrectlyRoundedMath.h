@@ -13,22 +13,19 @@
 // which is 2^-29 of a float's; the final rounding to float is therefore the
 // correct one except where the exact value lies within that error of a point
 // halfway between two floats. tools/mathcheck compares every input of each
-// function's domain with MPFR; the few inputs it found too close to such a
-// point are answered from small lists of exceptions.
+// function's domain with MPFR; the one input it found too close to such a
+// point (an arc tangent) is answered as an exception.
+//
+// Here: the arc tangent and the sine of the per-sample shapers (also as pair
+// forms that compute both channels side by side with the same results) and
+// the design's sine and cosine; CorrectlyRoundedDesignMath.h has the other
+// design functions (10^x, hyperbolic sine, the high-pass design's tangent).
 //
 // Domains (every float in them, checked exhaustively against MPFR):
 //   atan      every float; +-inf gives +-pi/2 rounded, NaN stays NaN.
 //   sin, cos  |x| <= 4096 (the shaper's clamp range and every design angle
 //             f0 * 2 pi / fs of the mode table at rates above 999 Hz, which
 //             stays below 95); beyond that, and for infinities and NaN, NaN.
-//   exp10     every float; overflow gives +inf, underflow 0 or a subnormal.
-//   sinh      every float; overflow gives +-inf.
-//   tan       double x with |x| <= 0.5: the high-pass design's pi fc / rate
-//             for every cut-off of the mode table (at most 150 Hz) and every
-//             rate above 999 Hz. Within about 0.8 ulp, not always correctly
-//             rounded; tools/mathcheck shows that for every cut-off and every
-//             integer rate from 1 kHz to 10 MHz it gives the same
-//             single-precision coefficients as the correctly rounded tangent.
 //
 // Denormals: the sample driver runs the chain with denormals flushed to zero
 // (FTZ/DAZ). There, a subnormal argument reads as a signed zero and a
@@ -80,27 +77,6 @@ namespace detail
     inline float withSignOf (float magnitude, float signSource) noexcept
     {
         return floatFromBits ((bitsOf (magnitude) & ~floatSignBit) | (bitsOf (signSource) & floatSignBit));
-    }
-
-    /** An input whose correct result the double evaluation misses, and that result. */
-    struct Exception
-    {
-        std::uint32_t input, result;
-    };
-
-    template <std::size_t count>
-    inline bool findException (const Exception (&list)[count], std::uint32_t inputBits, float& result) noexcept
-    {
-        for (const auto& entry : list)
-        {
-            if (entry.input == inputBits)
-            {
-                result = floatFromBits (entry.result);
-                return true;
-            }
-        }
-
-        return false;
     }
 
     // pi/2 as a sum of two doubles (hi + lo, |lo| <= ulp(hi)/2).
@@ -308,44 +284,6 @@ namespace detail
         return w + (wError + ((z * z) * p - (0.5 * zLo + rLo * rHi)));
     }
 
-    /**
-        e^(a + b) for |a + b| <= 106, with b small beside a: a = k ln 2 + r, |r| <= ln2/2, and
-        e^r by its Taylor terms to r^14 (truncation below 2^-62). The caller's a must be exact;
-        a - k ln2hi is then exact too. Error below 0.7 ulp of double.
-    */
-    inline double expKernel (double a, double b) noexcept
-    {
-        constexpr double inverseLn2 = 0x1.71547652b82fep+0;
-        constexpr double ln2Hi = 0x1.62e42fefa3800p-1; // 42 significant bits: k ln2Hi is exact
-        constexpr double ln2Lo = 0x1.ef35793c76730p-45;
-        constexpr double roundingShift = 0x1.8p52;
-
-        const double k = (a * inverseLn2 + roundingShift) - roundingShift;
-        const double rHi = a - k * ln2Hi; // exact
-        const double r = rHi + (b - k * ln2Lo);
-
-        double p = 0x1.93974a8c07c9dp-37; // 1/14!
-        p = p * r + 0x1.6124613a86d09p-33;
-        p = p * r + 0x1.1eed8eff8d898p-29;
-        p = p * r + 0x1.ae64567f544e4p-26;
-        p = p * r + 0x1.27e4fb7789f5cp-22;
-        p = p * r + 0x1.71de3a556c734p-19;
-        p = p * r + 0x1.a01a01a01a01ap-16;
-        p = p * r + 0x1.a01a01a01a01ap-13;
-        p = p * r + 0x1.6c16c16c16c17p-10;
-        p = p * r + 0x1.1111111111111p-7;
-        p = p * r + 0x1.5555555555555p-5;
-        p = p * r + 0x1.5555555555555p-3;
-        p = p * r + 0.5;
-
-        // 1 + r + r^2 p, with the rounding of 1 + r kept.
-        const double s = 1.0 + r;
-        const double sError = (1.0 - s) + r; // exact: |r| < 1
-        const double value = s + (sError + (r * r) * p);
-
-        const auto exponent = static_cast<std::int64_t> (k) + 1023;
-        return value * doubleFromBits (static_cast<std::uint64_t> (exponent) << 52);
-    }
 } // namespace detail
 
 //==============================================================================
@@ -381,11 +319,16 @@ inline void atanPair (float& first, float& second) noexcept
     using namespace detail;
 
     const std::uint32_t m0 = bitsOf (first) & ~floatSignBit, m1 = bitsOf (second) & ~floatSignBit;
-    float special0, special1;
-    const bool isSpecial0 = atanSpecial (first, m0, special0), isSpecial1 = atanSpecial (second, m1, special1);
+    float unused;
 
-    // Both lanes run the common evaluation (a special input as a harmless 0) and are replaced after.
-    const AtanLane l0 (isSpecial0 ? 0u : m0), l1 (isSpecial1 ? 0u : m1);
+    if (atanSpecial (first, m0, unused) || atanSpecial (second, m1, unused))
+    {
+        first = atan (first);
+        second = atan (second);
+        return;
+    }
+
+    const AtanLane l0 (m0), l1 (m1);
 
 #if defined(__GNUC__)
     const Lanes r = atanFromCentre (Lanes { l0.a, l1.a }, Lanes { l0.b, l1.b }, Lanes { l0.c, l1.c },
@@ -397,8 +340,8 @@ inline void atanPair (float& first, float& second) noexcept
     const double r1 = atanFromCentre (l1.a, l1.b, l1.c, l1.sign, l1.inverse, l1.tableHi, l1.tableLo);
 #endif
 
-    first = isSpecial0 ? special0 : withSignOf (static_cast<float> (r0), first);
-    second = isSpecial1 ? special1 : withSignOf (static_cast<float> (r1), second);
+    first = withSignOf (static_cast<float> (r0), first);
+    second = withSignOf (static_cast<float> (r1), second);
 }
 
 /**
@@ -466,104 +409,6 @@ inline float cos (float x) noexcept
     const int quadrant = reduceHalfPi (static_cast<double> (x), rHi, rLo);
     const double value = (quadrant & 1) == 0 ? cosKernel (rHi, rLo) : sinKernel (rHi, rLo);
     return static_cast<float> ((quadrant + 1) & 2 ? -value : value);
-}
-
-/**
-    10 to the power x for every float, correctly rounded: e^(x ln10) with
-    x ln10 formed as x * ln10hi (exact, 28-bit ln10hi) + x * ln10lo. Beyond
-    39 the result is +inf, below -46 it is 0; |x| < 2^-28 gives 1. Error of
-    the double result below 0.8 ulp of double.
-*/
-inline float exp10 (float x) noexcept
-{
-    using namespace detail;
-
-    const std::uint32_t bits = bitsOf (x);
-    const std::uint32_t magnitudeBits = bits & ~floatSignBit;
-
-    if (magnitudeBits < 0x31800000u) // |x| < 2^-28
-        return 1.0f;
-
-    if (magnitudeBits > floatInfinityBits)
-        return x + x;
-
-    if (x > 39.0f)
-        return floatFromBits (floatInfinityBits);
-
-    if (x < -46.0f)
-        return 0.0f;
-
-    constexpr double ln10Hi = 0x1.26bb1bc000000p+1; // 28 significant bits
-    constexpr double ln10Lo = -0x1.2aaba9f48ad49p-29;
-    const double xd = static_cast<double> (x);
-    return static_cast<float> (expKernel (xd * ln10Hi, xd * ln10Lo));
-}
-
-/**
-    Hyperbolic sine of every float, correctly rounded. |x| < 2^-12 gives x;
-    |x| < 1 an odd series to x^17; beyond, (e^|x| - e^-|x|) / 2; |x| > 90
-    gives +-inf (the float range ends at about 89.4). Error of the double
-    result below 1.3 ulp of double.
-*/
-inline float sinh (float x) noexcept
-{
-    using namespace detail;
-
-    const std::uint32_t magnitudeBits = bitsOf (x) & ~floatSignBit;
-
-    if (magnitudeBits < 0x39800000u) // |x| < 2^-12
-        return x;
-
-    if (magnitudeBits > floatInfinityBits)
-        return x + x;
-
-    if (magnitudeBits > 0x42b40000u) // |x| > 90
-        return withSignOf (floatFromBits (floatInfinityBits), x);
-
-    const double t = static_cast<double> (withSignOf (x, 1.0f));
-    double value;
-
-    if (t < 1.0)
-    {
-        const double z = t * t;
-        double p = 0x1.952c77030ad4ap-49; // 1/17!
-        p = p * z + 0x1.ae7f3e733b81fp-41;
-        p = p * z + 0x1.6124613a86d09p-33;
-        p = p * z + 0x1.ae64567f544e4p-26;
-        p = p * z + 0x1.71de3a556c734p-19;
-        p = p * z + 0x1.a01a01a01a01ap-13;
-        p = p * z + 0x1.1111111111111p-7;
-        p = p * z + 0x1.5555555555555p-3; // 1/3!
-        value = t + (t * z) * p;
-    }
-    else
-    {
-        const double e = expKernel (t, 0.0);
-        value = 0.5 * (e - 1.0 / e);
-    }
-
-    return withSignOf (static_cast<float> (value), x);
-}
-
-/**
-    Tangent of a double with |x| <= 0.5: x + x^3 T(x^2), T near-minimax of
-    degree 11 (truncation below 2^-64). Error below 0.8 ulp.
-*/
-inline double tan (double x) noexcept
-{
-    const double z = x * x;
-    double p = 0x1.26287f4fec261p-14;
-    p = p * z + 0x1.4156b739a9927p-14;
-    p = p * z + 0x1.02418b5e02334p-12;
-    p = p * z + 0x1.3489d5fbfa85fp-11;
-    p = p * z + 0x1.7db17680a5a75p-10;
-    p = p * z + 0x1.d6d33412afbdap-9;
-    p = p * z + 0x1.226e377ce9975p-7;
-    p = p * z + 0x1.664f487a39af7p-6;
-    p = p * z + 0x1.ba1ba1ba2d324p-5;
-    p = p * z + 0x1.11111111110a0p-3;
-    p = p * z + 0x1.5555555555555p-2;
-    return x + (x * z) * p;
 }
 
 } // namespace murlane::crmath

@@ -1,6 +1,6 @@
 #include "VoiceCells.h"
 
-#include "CorrectlyRoundedMath.h"
+#include "CorrectlyRoundedDesignMath.h"
 
 #include <math.h>
 

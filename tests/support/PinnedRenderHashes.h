@@ -46,18 +46,18 @@ struct ProcessorCase
 };
 
 constexpr ProcessorCase processorCases[] {
-    { 44100, 0, 1, 0x0ull },
-    { 44100, 1, 2, 0x0ull },
-    { 44100, 2, 3, 0x0ull },
-    { 44100, 3, 0, 0x0ull },
-    { 48000, 0, 1, 0x0ull },
-    { 48000, 1, 2, 0x0ull },
-    { 48000, 2, 3, 0x0ull },
-    { 48000, 3, 0, 0x0ull },
-    { 96000, 0, 1, 0x0ull },
-    { 96000, 1, 2, 0x0ull },
-    { 96000, 2, 3, 0x0ull },
-    { 96000, 3, 0, 0x0ull },
+    { 44100, 0, 1, 0xb243d3893a21c4dfull },
+    { 44100, 1, 2, 0xdc1b566be0133be9ull },
+    { 44100, 2, 3, 0x287493b3c3c23e22ull },
+    { 44100, 3, 0, 0xd436c7d40cbf7097ull },
+    { 48000, 0, 1, 0x62ba417d0413d6e5ull },
+    { 48000, 1, 2, 0xeda1f828e15d4a8aull },
+    { 48000, 2, 3, 0x1c2f097c444908e5ull },
+    { 48000, 3, 0, 0xe08aef75a7c26bf3ull },
+    { 96000, 0, 1, 0xb7d15cb33b49ae2eull },
+    { 96000, 1, 2, 0x8dd07b73e8debceeull },
+    { 96000, 2, 3, 0x52aaddf10572d368ull },
+    { 96000, 3, 0, 0xceaa5992a3ea6c31ull },
 };
 
 constexpr std::uint32_t rendererRate = 48000;
@@ -69,10 +69,10 @@ struct RendererCase
 };
 
 constexpr RendererCase rendererCases[] {
-    { 0, 0x0ull },
-    { 1, 0x0ull },
-    { 2, 0x0ull },
-    { 3, 0x0ull },
+    { 0, 0x04f12a983994341eull },
+    { 1, 0x22b9ab16cd98abd0ull },
+    { 2, 0x99c77fa92513d028ull },
+    { 3, 0x6c0f877e3bd068edull },
 };
 
 } // namespace murlane::pinned

@@ -22,7 +22,7 @@
 #include "BoundaryInputs.h"
 #include "MpfrReference.h"
 
-#include "plugin/CorrectlyRoundedMath.h"
+#include "plugin/CorrectlyRoundedDesignMath.h"
 #include "plugin/VoiceCells.h"
 
 #include <algorithm>
