@@ -67,6 +67,9 @@ function(murlane_finish_windows_build)
     target_include_directories(Murlane PRIVATE "${MURLANE_VST2_INTERFACE_DIR}")
     target_link_libraries(Murlane PRIVATE murlane_windows_image_libs)
 
+    # "16.242" -> 0,0,16,242
+    string(REPLACE "." "," file_version_numbers "${MURLANE_FILE_VERSION}")
+    set(MURLANE_FILE_VERSION_NUMBERS "0,0,${file_version_numbers}")
     configure_file("${PROJECT_SOURCE_DIR}/plugin/VersionResource.rc.in"
                    "${CMAKE_BINARY_DIR}/generated/VersionResource.rc" @ONLY)
 
