@@ -51,9 +51,9 @@ foreach(module IN LISTS MURLANE_JUCE_MODULES)
 endforeach()
 
 # JUCE for the tools and tests: VST3 hosting (the tests load the built plug-in
-# the way a DAW does) and FLAC through the system library. Not made when only
-# the plug-ins are built (as for Windows).
-if(NOT MURLANE_BUILD_TESTS AND NOT MURLANE_BUILD_TOOLS)
+# the way a DAW does) and FLAC through the system library. Not made for the
+# Windows cross build, which builds the plug-ins only.
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     return()
 endif()
 

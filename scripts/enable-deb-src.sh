@@ -3,9 +3,10 @@
 # enabled Debian entry of APT's sources ("deb" lines or deb822 stanzas) it adds
 # the matching "deb-src" entry (same mirror, suites and components) in
 # /etc/apt/sources.list.d/murlane-deb-src.{sources,list}, then updates the lists.
-# Entries that already have their deb-src twin, and sources other than
-# Debian's own, are left alone. Running it again changes nothing.
-# Needs root (run by scripts/install-deps.sh, which becomes root as needed).
+# Stanzas that already list deb-src, deb-src lines already present, and
+# sources other than Debian's own are left alone; running it again writes
+# nothing new. Needs root (scripts/install-deps.sh runs it, as root, when
+# APT knows no source package of libpng or libjpeg).
 set -euo pipefail
 
 apt_dir=/etc/apt
@@ -68,5 +69,7 @@ write_if_different "$out_list" "$new_list"
 
 if [ "$changed" -eq 1 ]; then
     echo "Enabled Debian source packages (deb-src) for the configured suites."
-    apt-get -o DPkg::Lock::Timeout=600 update -q || echo "warning: apt-get update failed after enabling deb-src" >&2
 fi
+
+# Also when nothing was written: an earlier update may have failed.
+apt-get -o DPkg::Lock::Timeout=600 update -q || echo "warning: apt-get update failed after enabling deb-src" >&2
