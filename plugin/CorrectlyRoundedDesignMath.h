@@ -103,7 +103,8 @@ inline float exp10 (float x) noexcept
     Hyperbolic sine of every float, correctly rounded. |x| < 2^-12 gives x;
     |x| < 1 an odd series to x^17; beyond, (e^|x| - e^-|x|) / 2; |x| > 90
     gives +-inf (the float range ends at about 89.4). Error of the double
-    result below 1.3 ulp of double.
+    result below 1.3 ulp of double; one input (and its negative) lies closer
+    than that to a rounding boundary and is answered as an exception.
 */
 inline float sinh (float x) noexcept
 {
@@ -111,7 +112,9 @@ inline float sinh (float x) noexcept
 
     const std::uint32_t magnitudeBits = bitsOf (x) & ~floatSignBit;
 
-    if (magnitudeBits < 0x39800000u) // |x| < 2^-12
+    // |x| < 2^-12, and the one input (x = 0x1.250bfep-11) whose exact hyperbolic sine lies too close
+    // to a rounding boundary for the evaluation below: it rounds to x itself.
+    if (magnitudeBits < 0x39800000u || magnitudeBits == 0x3a1285ffu)
         return x;
 
     if (magnitudeBits > floatInfinityBits)

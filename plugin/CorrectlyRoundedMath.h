@@ -13,8 +13,9 @@
 // which is 2^-29 of a float's; the final rounding to float is therefore the
 // correct one except where the exact value lies within that error of a point
 // halfway between two floats. tools/mathcheck compares every input of each
-// function's domain with MPFR; the one input it found too close to such a
-// point (an arc tangent) is answered as an exception.
+// function's domain with MPFR; the two inputs it found too close to such a
+// point (one arc tangent, one hyperbolic sine, each with its negative) are
+// answered as exceptions.
 //
 // Here: the arc tangent and the sine of the per-sample shapers (also as pair
 // forms that compute both channels side by side with the same results) and

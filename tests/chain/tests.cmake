@@ -4,7 +4,8 @@ find_library(MURLANE_MPFR_LIBRARY mpfr)
 find_library(MURLANE_GMP_LIBRARY gmp)
 
 if(NOT MURLANE_MPFR_INCLUDE_DIR OR NOT MURLANE_MPFR_LIBRARY OR NOT MURLANE_GMP_LIBRARY)
-    message(FATAL_ERROR "The chain tests need MPFR (Debian: libmpfr-dev; scripts/install-deps.sh installs it)")
+    message(WARNING "MPFR not found (Debian: libmpfr-dev; scripts/install-deps.sh installs it): the chain tests are not built")
+    return()
 endif()
 
 murlane_add_test(murlane_chain_tests
