@@ -1,9 +1,9 @@
 # The plug-ins for 64-bit Windows, cross-built on Debian with MinGW-w64 and
 # Debian's JUCE 7 (JUCE 8 does not support MinGW). Included by the top-level
-# CMakeLists.txt when the target system is Windows, before JUCE is found;
-# the settings of the plug-in targets are applied once they exist (deferred to
-# the end of the top-level list). scripts/windows-build.sh configures and
-# builds such a tree in build-windows/.
+# CMakeLists.txt when the target system is Windows, before its options and
+# before JUCE is found; the settings of the plug-in targets are applied once
+# they exist (deferred to the end of the top-level list).
+# scripts/windows-build.sh configures and builds such a tree in build-windows/.
 #
 # What it adds on top of the common build:
 #   - Debian's JUCE 7 package, its juceaide running on the build machine
@@ -34,8 +34,9 @@ if(NOT JUCE_DIR)
     set(JUCE_DIR "${juce_config_dir}" CACHE PATH "Debian's JUCE 7 CMake package (of the build machine)")
 endif()
 
-# Only the plug-ins are built for Windows; tests and tools run on the build
-# machine, which also runs the Windows host-test program under Wine.
+# Only the plug-ins are built for Windows (set before the options are
+# declared); tests and tools run on the build machine, which also runs the
+# Windows host-test program under Wine.
 set(MURLANE_BUILD_TESTS OFF CACHE BOOL "Build the tests" FORCE)
 set(MURLANE_BUILD_TOOLS OFF CACHE BOOL "Build the renderer and the benchmark" FORCE)
 

@@ -1,38 +1,60 @@
-// The part of the platform layer that is the same everywhere: the rule that
-// turns the host executable's path into the name recorded in saved state.
 #include "framework/PlatformInfo.h"
+
+#include <cerrno>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace murlane::platform
 {
 
-juce::String hostPathTail (const juce::String& executablePath)
+juce::String hostExecutablePath()
 {
-    const auto text = executablePath.replaceCharacter ('\\', '/');
-    const auto length = text.length();
+    return juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFullPathName();
+}
 
-    juce::StringArray pieces;
+juce::String userName()
+{
+    auto bufferSize = ::sysconf (_SC_GETPW_R_SIZE_MAX);
 
-    for (int start = 0; start < length;)
+    if (bufferSize <= 0)
+        bufferSize = 16384;
+
+    std::vector<char> buffer (static_cast<size_t> (bufferSize));
+
+    for (;;)
     {
-        const auto slash = text.indexOfChar (start, '/');
+        passwd entry {};
+        passwd* found = nullptr;
+        const auto error = ::getpwuid_r (::geteuid(), &entry, buffer.data(), buffer.size(), &found);
 
-        if (slash < 0)
+        if (error == ERANGE && buffer.size() < (1u << 20))
         {
-            pieces.add (text.substring (start));
-            break;
+            buffer.resize (buffer.size() * 2);
+            continue;
         }
 
-        pieces.add (text.substring (start, slash));
-        start = slash + 1;
+        if (error != 0 || found == nullptr || found->pw_name == nullptr)
+            return {};
+
+        return juce::String::fromUTF8 (found->pw_name);
     }
+}
 
-    const auto count = pieces.size();
+juce::String utcTimestamp (std::time_t time)
+{
+    std::tm parts {};
 
-    if (count < 2)
+    if (::gmtime_r (&time, &parts) == nullptr)
         return {};
 
-    const auto first = juce::jmax (count / 2, 1);
-    return pieces.joinIntoString ("/", first, count - first);
+    char text[30] = {};
+
+    if (std::strftime (text, sizeof (text), "%FT%TZ", &parts) == 0)
+        return {};
+
+    return juce::String::fromUTF8 (text);
 }
 
 } // namespace murlane::platform
