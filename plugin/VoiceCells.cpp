@@ -1,5 +1,7 @@
 #include "VoiceCells.h"
 
+#include "CorrectlyRoundedDesignMath.h"
+
 #include <math.h>
 
 namespace murlane
@@ -7,12 +9,12 @@ namespace murlane
 
 void StereoPeakFilter::setPeak (float fs, float gainDb, float centre, float bandwidthOctaves) noexcept
 {
-    const float A = powf (10.0f, gainDb * 0.025f);
+    const float A = crmath::exp10 (gainDb * 0.025f);
     const float w0 = centre * 6.283186f / fs;
-    const float s = sinf (w0);
-    const float c = cosf (w0);
+    const float s = crmath::sin (w0);
+    const float c = crmath::cos (w0);
 
-    float alpha = sinhf (bandwidthOctaves * 0.3465736f * w0 / s) * s;
+    float alpha = crmath::sinh (bandwidthOctaves * 0.3465736f * w0 / s) * s;
 
     // Caps the bandwidth term; also catches sin w0 == 0, where alpha is NaN.
     if (! (alpha <= 1.5f))
@@ -126,7 +128,7 @@ bool hasPoleOutsideUnitCircle (float a1, float a2) noexcept
 
 float atanLimit (float d) noexcept
 {
-    return atanf (50.0f * d) * 0.02f;
+    return crmath::atan (50.0f * d) * 0.02f;
 }
 
 float sineShape (float z) noexcept
@@ -139,13 +141,32 @@ float sineShape (float z) noexcept
     if (halfPi < z)
         z = halfPi;
 
-    return sinf (z) * 0.9885f;
+    return crmath::sin (z) * 0.9885f;
+}
+
+void atanLimitPair (float& left, float& right) noexcept
+{
+    left = 50.0f * left;
+    right = 50.0f * right;
+    crmath::atanPair (left, right);
+    left = left * 0.02f;
+    right = right * 0.02f;
+}
+
+void sineShapePair (float& left, float& right) noexcept
+{
+    constexpr float halfPi = 1.5707964f;
+    left = left < -halfPi ? -halfPi : (halfPi < left ? halfPi : left);
+    right = right < -halfPi ? -halfPi : (halfPi < right ? halfPi : right);
+    crmath::sinPairWithinHalfPi (left, right);
+    left = left * 0.9885f;
+    right = right * 0.9885f;
 }
 
 HighPassDesign designHighPass (double rate, double cutoff, double q) noexcept
 {
     const double pi = 3.141592653589793238;
-    const double K = tan (pi * cutoff / rate);
+    const double K = crmath::tan (pi * cutoff / rate);
     const double D = 1.0 / q;
     const double n = 1.0 / ((1.0 + K * D) + K * K);
 

@@ -65,6 +65,11 @@ float atanLimit (float d) noexcept;
 /** Output stage: sine of the input clamped to +-pi/2, scaled to 0.9885. */
 float sineShape (float z) noexcept;
 
+/** atanLimit and sineShape of the two channels at once, in place: the same
+    results as two single calls, computed side by side (cheaper per frame). */
+void atanLimitPair (float& left, float& right) noexcept;
+void sineShapePair (float& left, float& right) noexcept;
+
 /** Second-order high-pass coefficients, designed in double precision and
     normalised so that a0 = 1. */
 struct HighPassDesign
