@@ -10,3 +10,12 @@ set(MURLANE_MANUFACTURER_CODE  "Tvrk")
 set(MURLANE_BUILD_NUMBER       242)
 # Version resource strings carried by the Windows binaries ("16.<build>").
 set(MURLANE_FILE_VERSION       "16.${MURLANE_BUILD_NUMBER}")
+
+# The LV2 plug-in's URI, under the maker's web address. Hosts store it in their
+# projects to find the plug-in again: it never changes between releases.
+set(MURLANE_LV2_URI            "https://www.tavrik-audio.com/plugins/murlane")
+# The LV2 version (the URI stands for the major version). An even minor version
+# above 0 marks a stable release; the minor version goes up (by 2) when ports
+# are added or renumbered, the micro version (by 2) for any other release.
+set(MURLANE_LV2_MINOR_VERSION  2)
+set(MURLANE_LV2_MICRO_VERSION  0)
