@@ -30,5 +30,9 @@ set(MURLANE_LV2_BUNDLE "${MURLANE_PLUGIN_DIR}/LV2/${MURLANE_PLUGIN_NAME}.lv2")
 target_link_libraries(Murlane PRIVATE juce::juce_audio_utils)
 target_compile_definitions(Murlane PUBLIC JUCE_JACK=1 JUCE_ALSA=1)
 set_target_properties(Murlane_Standalone PROPERTIES OUTPUT_NAME murlane)
+# The application class is ours (plugin/standalone): it saves the settings
+# however the program ends.
+target_compile_definitions(Murlane_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+target_sources(Murlane_Standalone PRIVATE plugin/standalone/MurlaneStandaloneApp.cpp)
 
 set(MURLANE_STANDALONE_PROGRAM "${MURLANE_PLUGIN_DIR}/Standalone/murlane")
