@@ -7,6 +7,7 @@
 #   ~/.lv2/Tavrik Murlane.lv2               <prefix>/lib/lv2/Tavrik Murlane.lv2
 #   ~/.local/bin/murlane, murlane-render    <prefix>/bin/murlane, murlane-render
 #   ~/.local/share/man/man1/*.1.gz          <prefix>/share/man/man1/*.1.gz
+#   ~/.local/share/doc/tavrik-murlane       <prefix>/share/doc/tavrik-murlane (copyright, changelog)
 #
 # so `cmake --install build` installs for the user and
 # `cmake --install build --prefix /usr` where Debian's plug-in packages put theirs.
@@ -26,12 +27,14 @@ install(CODE "
         set(MURLANE_LV2_DIR .lv2)
         set(MURLANE_BIN_DIR .local/bin)
         set(MURLANE_MAN_DIR .local/share/man/man1)
+        set(MURLANE_DOC_DIR .local/share/doc)
     else()
         set(MURLANE_VST3_DIR lib/vst3)
         set(MURLANE_VST2_DIR lib/lxvst)
         set(MURLANE_LV2_DIR lib/lv2)
         set(MURLANE_BIN_DIR bin)
         set(MURLANE_MAN_DIR share/man/man1)
+        set(MURLANE_DOC_DIR share/doc)
     endif()
 ")
 
@@ -86,4 +89,9 @@ if(MURLANE_PROGRAMS AND MURLANE_HELP2MAN)
     install(FILES ${pages} DESTINATION "\${MURLANE_MAN_DIR}")
 elseif(MURLANE_PROGRAMS)
     message(STATUS "help2man not found: the programs are installed without manual pages")
+endif()
+
+# The Debian package (cpack).
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    include(cmake/MurlanePackage.cmake)
 endif()

@@ -19,3 +19,8 @@ set(MURLANE_LV2_URI            "https://www.tavrik-audio.com/plugins/murlane")
 # are added or renumbered, the micro version (by 2) for any other release.
 set(MURLANE_LV2_MINOR_VERSION  2)
 set(MURLANE_LV2_MICRO_VERSION  0)
+
+# The Debian package: its name and the maintainer it names (an address under
+# the maker's web address).
+set(MURLANE_PACKAGE_NAME       "tavrik-murlane")
+set(MURLANE_PACKAGE_MAINTAINER "Tavrik <packages@tavrik-audio.com>")
