@@ -63,6 +63,12 @@ Channels renderVst3 (juce::AudioPluginInstance& instance, const Channels& input,
     stereo input at testSampleRate in blocks of blockSize frames. */
 Channels renderVst2 (const Channels& input, float modeValueToUse, int blockSize);
 
+/** Writes audio as a 32-bit float WAV file at testSampleRate. */
+bool writeFloatWav (const juce::File& file, const Channels& audio);
+
+/** The samples of a WAV file (empty when it cannot be read). */
+Channels readWavSamples (const juce::File& file);
+
 juce::AudioProcessor::BusesLayout makeLayout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out);
 
 /** Passes when both have the same channels and every sample has the same bits. */
