@@ -16,6 +16,10 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT AND DEFINED ENV{HOME})
     set(CMAKE_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Install prefix: the home folder installs for the user, anything else (/usr) for the system" FORCE)
 endif()
 
+# Installing copies what was built and builds nothing (so CPack, which runs
+# the install, does not first walk the whole build).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 # The layout is chosen by the install script itself, against the prefix it is
 # given then (--prefix, CPack), not the one configured.
 set(MURLANE_HOME_PREFIX "$ENV{HOME}")
