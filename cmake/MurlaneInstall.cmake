@@ -16,9 +16,19 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT AND DEFINED ENV{HOME})
     set(CMAKE_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Install prefix: the home folder installs for the user, anything else (/usr) for the system" FORCE)
 endif()
 
+# Other platforms (the Windows cross-build): the two plug-ins under the prefix.
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    install(DIRECTORY "${MURLANE_VST3_BUNDLE}" DESTINATION ".vst3" USE_SOURCE_PERMISSIONS)
+    install(PROGRAMS "${MURLANE_VST2_BINARY}" DESTINATION ".vst")
+    return()
+endif()
+
 # Installing copies what was built and builds nothing (so CPack, which runs
-# the install, does not first walk the whole build).
+# the install, does not first walk the whole build): build the target
+# murlane_deliverables (scripts/main.sh does) or everything first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+add_custom_target(murlane_deliverables)
+add_dependencies(murlane_deliverables Murlane_VST3 Murlane_VST)
 
 # The layout is chosen by the install script itself, against the prefix it is
 # given then (--prefix, CPack), not the one configured.
@@ -49,6 +59,7 @@ install(TARGETS Murlane_VST3 LIBRARY DESTINATION "\${MURLANE_VST3_DIR}/${MURLANE
 install(TARGETS Murlane_VST LIBRARY DESTINATION "\${MURLANE_VST2_DIR}")
 
 if(TARGET Murlane_LV2)
+    add_dependencies(murlane_deliverables Murlane_LV2)
     install(DIRECTORY "${MURLANE_LV2_BUNDLE}" DESTINATION "\${MURLANE_LV2_DIR}" USE_SOURCE_PERMISSIONS PATTERN "*.so" EXCLUDE)
     install(TARGETS Murlane_LV2 LIBRARY DESTINATION "\${MURLANE_LV2_DIR}/${MURLANE_PLUGIN_NAME}.lv2")
 endif()
@@ -62,6 +73,7 @@ if(TARGET murlane-render)
 endif()
 
 if(MURLANE_PROGRAMS)
+    add_dependencies(murlane_deliverables ${MURLANE_PROGRAMS})
     install(TARGETS ${MURLANE_PROGRAMS} RUNTIME DESTINATION "\${MURLANE_BIN_DIR}")
 endif()
 
@@ -90,12 +102,11 @@ if(MURLANE_PROGRAMS AND MURLANE_HELP2MAN)
         list(APPEND pages "${page}")
     endforeach()
     add_custom_target(murlane_manual_pages ALL DEPENDS ${pages})
+    add_dependencies(murlane_deliverables murlane_manual_pages)
     install(FILES ${pages} DESTINATION "\${MURLANE_MAN_DIR}")
 elseif(MURLANE_PROGRAMS)
     message(STATUS "help2man not found: the programs are installed without manual pages")
 endif()
 
 # The Debian package (cpack).
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    include(cmake/MurlanePackage.cmake)
-endif()
+include(cmake/MurlanePackage.cmake)

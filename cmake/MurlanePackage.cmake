@@ -2,6 +2,7 @@
 # /usr (cmake/MurlaneInstall.cmake): the VST3, VST2 and LV2 plug-ins, the
 # standalone program, the renderer and their manual pages.
 #
+#   cmake --build build --target murlane_deliverables   (or everything)
 #   cpack --config build/CPackConfig.cmake -B build/package
 #   -> build/package/tavrik-murlane_1.0.0_amd64.deb
 #
@@ -15,6 +16,7 @@ add_custom_command(OUTPUT "${MURLANE_PACKAGE_DOCS}/changelog.gz"
     DEPENDS "${MURLANE_PACKAGE_DOCS}/changelog"
     VERBATIM)
 add_custom_target(murlane_package_docs ALL DEPENDS "${MURLANE_PACKAGE_DOCS}/changelog.gz")
+add_dependencies(murlane_deliverables murlane_package_docs)
 
 install(FILES packaging/copyright "${MURLANE_PACKAGE_DOCS}/changelog.gz"
     DESTINATION "\${MURLANE_DOC_DIR}/${MURLANE_PACKAGE_NAME}")

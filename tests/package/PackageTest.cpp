@@ -1,3 +1,4 @@
+// Installing: cmake --install puts everything where the prefix says.
 // The Debian package, as CPack built it from the build tree (the CTest
 // fixture murlane_package_build): checked with lintian, unpacked into a
 // scratch root the way dpkg does (dpkg-deb -x), and the plug-ins and programs
@@ -155,4 +156,36 @@ TEST_F (Package, ProgramsRunFromWhereThePackagePutsThem)
     const auto help = run ({ installed ("usr/bin/murlane-render").getFullPathName(), "--help" });
     EXPECT_EQ (help.exitCode, 0);
     EXPECT_TRUE (help.output.contains ("murlane-render")) << help.output;
+}
+
+TEST (Install, LayoutFollowsThePrefix)
+{
+    const juce::String home (MURLANE_HOME_PREFIX);
+    ASSERT_TRUE (home.isNotEmpty());
+
+    const struct
+    {
+        juce::String prefix;
+        juce::StringArray expected; // relative to the prefix
+    } cases[] = {
+        { home, { ".vst3/Tavrik Murlane.vst3/Contents/x86_64-linux/Tavrik Murlane.so", ".vst/Tavrik Murlane.so", ".lv2/Tavrik Murlane.lv2/dsp.ttl", ".local/bin/murlane", ".local/bin/murlane-render", ".local/share/man/man1/murlane.1.gz" } },
+        { home + "/", { ".lv2/Tavrik Murlane.lv2/manifest.ttl", ".local/bin/murlane" } },
+        { "/usr", { "lib/vst3/Tavrik Murlane.vst3/Contents/x86_64-linux/Tavrik Murlane.so", "lib/lxvst/Tavrik Murlane.so", "lib/lv2/Tavrik Murlane.lv2/libTavrik Murlane.so", "bin/murlane", "bin/murlane-render", "share/man/man1/murlane-render.1.gz", "share/doc/tavrik-murlane/copyright" } },
+        { "/usr/local", { "lib/lv2/Tavrik Murlane.lv2/ui.ttl", "bin/murlane-render" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("prefix " + c.prefix);
+        const juce::TemporaryFile destination;
+        const auto installed = run ({ "env", "DESTDIR=" + destination.getFile().getFullPathName(), MURLANE_CMAKE,
+                                      "--install", MURLANE_BINARY_DIR, "--prefix", c.prefix });
+        ASSERT_EQ (installed.exitCode, 0) << installed.output;
+
+        const auto root = destination.getFile().getChildFile (c.prefix.trimCharactersAtEnd ("/").substring (1));
+
+        for (const auto& path : c.expected)
+            EXPECT_TRUE (root.getChildFile (path).existsAsFile()) << path << "\n"
+                                                                  << installed.output;
+    }
 }

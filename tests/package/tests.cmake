@@ -1,5 +1,6 @@
-# The Debian package: built with CPack, checked with lintian (when installed),
-# unpacked into a scratch root, the plug-ins and programs used from there.
+# Installing and the Debian package: cmake --install's layouts; the package
+# built with CPack, checked with lintian (when installed), unpacked into a
+# scratch root, the plug-ins and programs used from there.
 find_program(MURLANE_DPKG_DEB dpkg-deb)
 if(TARGET Murlane_LV2 AND TARGET murlane-render AND MURLANE_DPKG_DEB AND MURLANE_LILV_FOUND)
     # Built once for all the package tests, into build/package-test.
@@ -20,7 +21,9 @@ if(TARGET Murlane_LV2 AND TARGET murlane-render AND MURLANE_DPKG_DEB AND MURLANE
         PROPERTIES FIXTURES_REQUIRED murlane_package)
     target_compile_options(murlane_package_tests PRIVATE -Wno-cpp)
     target_compile_definitions(murlane_package_tests PRIVATE
-        MURLANE_TEST_PACKAGE_DIR="${MURLANE_TEST_PACKAGE_DIR}")
+        MURLANE_TEST_PACKAGE_DIR="${MURLANE_TEST_PACKAGE_DIR}"
+        MURLANE_CMAKE="${CMAKE_COMMAND}"
+        MURLANE_HOME_PREFIX="${MURLANE_HOME_PREFIX}")
     # The package takes everything the build makes.
     add_dependencies(murlane_package_tests Murlane_VST3 Murlane_VST Murlane_LV2 Murlane_Standalone murlane-render)
 endif()
