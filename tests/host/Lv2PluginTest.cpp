@@ -8,11 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <limits>
 #include <map>
+#include <thread>
 
 using hosttest::Channels;
 using hosttest::modeValue;
@@ -339,4 +344,85 @@ TEST (Lv2Plugin, StateIsTheSettingsDocument)
     ASSERT_NE (again, nullptr);
     EXPECT_EQ (again->getStringAttribute ("mode"), "0.1111");
     EXPECT_EQ (again->getStringAttribute ("projectnote"), "kept");
+}
+
+TEST (Lv2Plugin, AModeChosenInTheWindowIsWrittenToTheHostsPort)
+{
+    std::unique_ptr<Display, decltype (&XCloseDisplay)> display (XOpenDisplay (nullptr), &XCloseDisplay);
+
+    if (display == nullptr)
+        GTEST_SKIP() << "no X display";
+
+    // A window manager makes these atoms before any program starts; JUCE only
+    // looks some of them up, and Xvfb has none of them.
+    for (const char* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+                              "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+        XInternAtom (display.get(), atom, False);
+
+    // Placed off the screen's centre and corner, where other tests' windows go.
+    const auto parent = XCreateSimpleWindow (display.get(), DefaultRootWindow (display.get()), 700, 440, 300, 300, 0, 0, 0);
+    XMapWindow (display.get(), parent);
+    XSync (display.get(), False);
+
+    const auto input = hosttest::makeTestSignal (2, 2048);
+    Lv2Host host (bundle.getFullPathName().toStdString(), pluginUri, hosttest::testSampleRate, Lv2Host::Features::full);
+    ASSERT_TRUE (host.isOpen()) << host.getError();
+    host.process (input, 512); // "Medium", the port's default, is in force
+
+    ASSERT_TRUE (host.openWindow (parent));
+    const auto window = (Window) host.getWindow();
+    ASSERT_NE (window, 0u);
+
+    const auto runWindow = [&] (int turns) {
+        for (int i = 0; i < turns; ++i)
+        {
+            XSync (display.get(), False);
+            host.idleWindow();
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    };
+
+    // A user drags the knob up, through the X server's test extension (real
+    // input to the window), from its centre at (125, 124), a few pixels at a
+    // time, until the window hands a change to the host. The plug-in reports
+    // the change when it runs; the window's idle call passes it on.
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates (display.get(), window, DefaultRootWindow (display.get()), 125, 124, &rootX, &rootY, &child);
+
+    runWindow (20);
+    XTestFakeMotionEvent (display.get(), -1, rootX, rootY, CurrentTime);
+    runWindow (15);
+    XTestFakeButtonEvent (display.get(), Button1, True, CurrentTime);
+    runWindow (15);
+
+    std::vector<std::pair<std::string, float>> writes;
+    constexpr int stepPixels = 8, maxDragPixels = 120;
+
+    for (int dragged = stepPixels; dragged <= maxDragPixels && writes.empty(); dragged += stepPixels)
+    {
+        XTestFakeMotionEvent (display.get(), -1, rootX, rootY - dragged, CurrentTime);
+        runWindow (15);
+        host.process (input, 512);
+        runWindow (2);
+        writes = host.takeWindowPortWrites();
+    }
+
+    XTestFakeButtonEvent (display.get(), Button1, False, CurrentTime);
+    runWindow (5);
+
+    ASSERT_FALSE (writes.empty()) << "the window wrote nothing to the host's ports";
+    EXPECT_EQ (writes.back().first, "mode");
+    EXPECT_GT (writes.back().second, modeValue (2)) << "the knob was turned up from Medium";
+
+    // That value is now the mode in force: the processor renders with it.
+    const auto mode = writes.back().second;
+    host.setControl ("mode", mode);
+    host.closeWindow();
+    XDestroyWindow (display.get(), parent);
+
+    Lv2Host fresh (bundle.getFullPathName().toStdString(), pluginUri, hosttest::testSampleRate, Lv2Host::Features::full);
+    ASSERT_TRUE (fresh.isOpen()) << fresh.getError();
+    fresh.setControl ("mode", mode);
+    EXPECT_TRUE (hosttest::sameBits (hosttest::renderDirect (input, mode, 512), fresh.process (input, 512)));
 }

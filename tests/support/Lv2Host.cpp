@@ -4,12 +4,17 @@
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace murlane::test
 {
@@ -66,6 +71,12 @@ struct Lv2Host::Impl
 
     LV2_URID urid (const char* uri) { return map.map (map.handle, uri); }
 
+    // The plug-in's window.
+    const LV2UI_Descriptor* ui = nullptr;
+    LV2UI_Handle uiHandle = nullptr;
+    LV2UI_Widget uiWidget = nullptr;
+    std::vector<std::pair<std::string, float>> portWrites;
+
     void resetEventBuffers()
     {
         auto* in = reinterpret_cast<LV2_Atom_Sequence*> (eventsIn.data());
@@ -81,6 +92,9 @@ struct Lv2Host::Impl
 
     ~Impl()
     {
+        if (uiHandle != nullptr)
+            ui->cleanup (uiHandle);
+
         if (instance != nullptr)
         {
             if (activated)
@@ -313,6 +327,80 @@ bool Lv2Host::restoreState (const State& state)
         &restoring, 0, w.features.data());
 
     return status == LV2_STATE_SUCCESS;
+}
+
+bool Lv2Host::openWindow (unsigned long parentWindow)
+{
+    auto& w = *impl;
+
+    if (! isOpen() || w.uiHandle != nullptr)
+        return false;
+
+    const auto* uis = lilv_plugin_get_uis (w.plugin);
+    const auto* first = uis != nullptr ? lilv_uis_get (uis, lilv_uis_begin (uis)) : nullptr;
+
+    if (first == nullptr)
+        return false;
+
+    char* path = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (first)), nullptr);
+    void* library = path != nullptr ? dlopen (path, RTLD_NOW) : nullptr; // already loaded with the plug-in
+    lilv_free (path);
+
+    using Entry = const LV2UI_Descriptor* (*) (std::uint32_t);
+    auto entry = library != nullptr ? reinterpret_cast<Entry> (dlsym (library, "lv2ui_descriptor")) : nullptr;
+    w.ui = entry != nullptr ? entry (0) : nullptr;
+
+    if (w.ui == nullptr)
+        return false;
+
+    const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (w.instance) };
+    const LV2_Feature parent { LV2_UI__parent, reinterpret_cast<void*> (parentWindow) };
+    const LV2_Feature idle { LV2_UI__idleInterface, nullptr };
+    const LV2_Feature mapFeature { LV2_URID__map, &w.map };
+    const LV2_Feature unmapFeature { LV2_URID__unmap, &w.unmap };
+    const LV2_Feature* features[] = { &instanceAccess, &parent, &idle, &mapFeature, &unmapFeature, nullptr };
+
+    w.uiHandle = w.ui->instantiate (
+        w.ui, lilv_node_as_uri (lilv_plugin_get_uri (w.plugin)), lilv_node_as_uri (lilv_plugin_get_bundle_uri (w.plugin)),
+        [] (LV2UI_Controller controller, std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {
+            auto& self = *static_cast<Impl*> (controller);
+
+            if (format == 0 && size == sizeof (float) && port < self.symbols.size())
+                self.portWrites.emplace_back (self.symbols[port], *static_cast<const float*> (buffer));
+        },
+        &w, &w.uiWidget, features);
+
+    return w.uiHandle != nullptr;
+}
+
+void Lv2Host::idleWindow()
+{
+    auto& w = *impl;
+    const auto* idle = w.uiHandle != nullptr ? static_cast<const LV2UI_Idle_Interface*> (w.ui->extension_data (LV2_UI__idleInterface)) : nullptr;
+
+    if (idle != nullptr)
+        idle->idle (w.uiHandle);
+}
+
+unsigned long Lv2Host::getWindow() const noexcept
+{
+    return reinterpret_cast<unsigned long> (impl->uiWidget);
+}
+
+void Lv2Host::closeWindow()
+{
+    auto& w = *impl;
+
+    if (w.uiHandle != nullptr)
+        w.ui->cleanup (w.uiHandle);
+
+    w.uiHandle = nullptr;
+    w.uiWidget = nullptr;
+}
+
+std::vector<std::pair<std::string, float>> Lv2Host::takeWindowPortWrites()
+{
+    return std::exchange (impl->portWrites, {});
 }
 
 } // namespace murlane::test

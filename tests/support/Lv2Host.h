@@ -14,7 +14,8 @@
 // Features::none gives nothing and leaves optional ports unconnected, as the
 // simplest hosts do.
 //
-// Building: add support/Lv2Host.cpp to the test's sources and link lilv-0.
+// Building: add support/Lv2Host.cpp to the test's sources and link lilv-0
+// and ${CMAKE_DL_LIBS}.
 
 #include <cstdint>
 #include <map>
@@ -64,6 +65,22 @@ public:
 
     /** Gives the plug-in a state through its state interface. */
     bool restoreState (const State& state);
+
+    /** Opens the plug-in's window (its LV2 UI, given instance access and
+        the caller's X window as its parent); false when it cannot. */
+    bool openWindow (unsigned long parentWindow);
+
+    /** One turn of the window's event loop: the host's idle call. */
+    void idleWindow();
+
+    /** The X window the plug-in's window made (0 when none). */
+    unsigned long getWindow() const noexcept;
+
+    void closeWindow();
+
+    /** Control port values the window asked the host to set since the last
+        call, in order: port symbol and value. */
+    std::vector<std::pair<std::string, float>> takeWindowPortWrites();
 
 private:
     struct Impl;
