@@ -160,8 +160,9 @@ TEST_F (Package, ProgramsRunFromWhereThePackagePutsThem)
 
 TEST (Install, LayoutFollowsThePrefix)
 {
+    // The home folder when the build was configured (empty without HOME: then
+    // only the system layout is there to test).
     const juce::String home (MURLANE_HOME_PREFIX);
-    ASSERT_TRUE (home.isNotEmpty());
 
     const struct
     {
@@ -176,6 +177,9 @@ TEST (Install, LayoutFollowsThePrefix)
 
     for (const auto& c : cases)
     {
+        if (c.prefix.isEmpty() || c.prefix == "/")
+            continue;
+
         SCOPED_TRACE ("prefix " + c.prefix);
         const juce::TemporaryFile destination;
         const auto installed = run ({ "env", "DESTDIR=" + destination.getFile().getFullPathName(), MURLANE_CMAKE,
