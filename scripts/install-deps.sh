@@ -13,6 +13,7 @@ packages=(
     xvfb xauth fonts-dejavu-core
     espeak-ng
     clang libclang-rt-dev
+    libjack-jackd2-dev liblilv-dev lilv-utils help2man lintian libxtst-dev
 )
 
 missing=()
