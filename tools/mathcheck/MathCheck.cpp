@@ -382,7 +382,7 @@ std::vector<std::uint32_t> ciInputs (const FloatFunction& f)
         }
     }
 
-    constexpr std::uint32_t stride = 499; // prime: the sweep meets every residue of the mantissa's low bits
+    constexpr std::uint32_t stride = 211; // prime: the sweep meets every residue of the mantissa's low bits
     const std::uint64_t end = f.symmetry == Symmetry::none ? std::uint64_t { f.lastBits } + 1 : std::uint64_t { lastMagnitude } + 1;
 
     for (std::uint64_t bits = 7; bits < end; bits += stride)
