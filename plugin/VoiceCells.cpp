@@ -50,6 +50,18 @@ void StereoPeakFilter::process (float& left, float& right) noexcept
     right = yr;
 }
 
+bool StereoPeakFilter::hasPoleOutsideUnitCircle() const noexcept
+{
+    const float n = 1.0f / a0;
+    return murlane::hasPoleOutsideUnitCircle (a1 * n, a2 * n);
+}
+
+void StereoPeakFilter::makePassThrough() noexcept
+{
+    b0 = a0 = 1.0f;
+    b1 = b2 = a1 = a2 = 0.0f;
+}
+
 float StereoGainCell::gateStep (Channel channel, float x) noexcept
 {
     float& gain = channel == Channel::left ? gainLeft : gainRight;
@@ -93,6 +105,25 @@ float StereoGainCell::compressStep (Channel channel, float x) noexcept
 
     gain = g;
     return ((g * gainScale + gainBias) * x) * outputGain;
+}
+
+bool hasPoleOutsideUnitCircle (float a1, float a2) noexcept
+{
+    // The roots of a real quadratic stay within the closed unit disc exactly
+    // when |a2| <= 1 and |a1| <= 1 + a2.
+    const float magnitude = fabsf (a1);
+
+    if (! (fabsf (a2) <= 1.0f) || magnitude != magnitude)
+        return true;
+
+    // From |a2| = 2^-29 up, 1 + a2 is exact in double precision. Below, the
+    // only float that 1 + a2 could be compared against differently is 1.
+    constexpr float exactSumLimit = 0x1p-29f;
+
+    if (fabsf (a2) < exactSumLimit)
+        return magnitude > 1.0f || (magnitude == 1.0f && a2 < 0.0f);
+
+    return static_cast<double> (magnitude) > 1.0 + static_cast<double> (a2);
 }
 
 float atanLimit (float d) noexcept

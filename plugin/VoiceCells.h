@@ -25,6 +25,13 @@ struct StereoPeakFilter
 
     /** Filters one sample of each channel in place, left first. */
     void process (float& left, float& right) noexcept;
+
+    /** True when a pole, with the coefficients normalised as process()
+        normalises them, lies outside the unit circle. */
+    bool hasPoleOutsideUnitCircle() const noexcept;
+
+    /** Sets the coefficients of a filter that passes its input unchanged. */
+    void makePassThrough() noexcept;
 };
 
 /** Two-channel gain cell run by the gate rule or by the compressor rule. */
@@ -45,6 +52,12 @@ struct StereoGainCell
     static constexpr float gateFall = 0.9998f;
     static constexpr float gateFloor = 0.2f;
 };
+
+/** True when a root of z^2 + a1 z + a2, a pole of a second-order filter with
+    these normalised coefficients, lies outside the unit circle (on it does
+    not count), or when a coefficient is not a number. Decided exactly for
+    every pair of single-precision values. */
+bool hasPoleOutsideUnitCircle (float a1, float a2) noexcept;
 
 /** Soft limiter for the treble lift's added signal: atan(50 d) * 0.02. */
 float atanLimit (float d) noexcept;

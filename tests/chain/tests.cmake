@@ -12,6 +12,7 @@ murlane_add_test(murlane_chain_tests
     SOURCES
         chain/VoiceCellTest.cpp
         chain/ChainBitExactTest.cpp
+        chain/ChainStabilityTest.cpp
         chain/PinnedHashTest.cpp
     LIBS "${MURLANE_MPFR_LIBRARY}" "${MURLANE_GMP_LIBRARY}"
     LABELS chain)
