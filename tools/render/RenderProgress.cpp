@@ -1,0 +1,63 @@
+#include "RenderProgress.h"
+#include "RenderMessages.h"
+
+#include <cstdio>
+
+#if JUCE_WINDOWS
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace murlane::render
+{
+
+namespace
+{
+
+    // Inputs at least this long get a progress display.
+    constexpr double progressThresholdSeconds = 300.0;
+
+} // namespace
+
+Progress::Progress (juce::int64 totalFramesToUse, double sampleRate)
+    : totalFrames (totalFramesToUse),
+      enabled (sampleRate > 0.0 && static_cast<double> (totalFramesToUse) / sampleRate >= progressThresholdSeconds)
+{
+#if JUCE_WINDOWS
+    terminal = _isatty (_fileno (stderr)) != 0;
+#else
+    terminal = ::isatty (::fileno (stderr)) != 0;
+#endif
+}
+
+void Progress::update (juce::int64 framesDone)
+{
+    if (! enabled)
+        return;
+
+    const auto percent = static_cast<int> ((framesDone * 100) / juce::jmax ((juce::int64) 1, totalFrames));
+
+    if (terminal)
+    {
+        if (percent != lastShown)
+            std::fprintf (stderr, "\r%s: rendering %3d%%", programName, percent);
+    }
+    else if (percent / 25 != lastShown / 25)
+    {
+        std::fprintf (stderr, "%s: rendered %d%%\n", programName, percent);
+    }
+
+    lastShown = percent;
+    std::fflush (stderr);
+}
+
+void Progress::finish()
+{
+    if (enabled && terminal && lastShown >= 0)
+        std::fputc ('\n', stderr);
+
+    enabled = false;
+}
+
+} // namespace murlane::render
