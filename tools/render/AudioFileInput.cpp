@@ -1,41 +1,119 @@
 #include "AudioFileInput.h"
+#include "ContainerHeader.h"
+#include "FlacInput.h"
+#include "OggPageCheck.h"
 #include "RenderMessages.h"
+#include "SndfileInput.h"
+
+#include <cstring>
 
 namespace murlane::render
 {
 
-juce::Result openInput (const juce::File& input, std::unique_ptr<juce::AudioFormatReader>& reader)
+namespace
 {
-    if (! input.exists())
-        return juce::Result::fail ("input file " + quoted (input.getFullPathName()) + " does not exist");
 
-    if (input.isDirectory())
-        return juce::Result::fail ("input " + quoted (input.getFullPathName()) + " is a directory");
+    constexpr int id3HeaderSize = 10;
+    constexpr int id3FooterFlag = 0x10;
+    constexpr int oggFirstPacketOffset = 28; // where the first page of a one-segment stream starts its packet
 
-    auto stream = std::make_unique<juce::FileInputStream> (input);
-
-    if (stream->failedToOpen())
-        return juce::Result::fail ("cannot read input " + quoted (input.getFullPathName()) + ": "
-                                   + stream->getStatus().getErrorMessage());
-
-    juce::WavAudioFormat wav;
-    juce::FlacAudioFormat flac;
-
-    for (juce::AudioFormat* format : { static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&flac) })
+    /** The offset after an ID3v2 tag at the start of the stream, or 0 without one. */
+    juce::int64 skipId3Tag (juce::InputStream& stream)
     {
-        reader.reset (format->createReaderFor (stream.get(), false));
+        unsigned char header[id3HeaderSize] = {};
 
-        if (reader != nullptr)
-        {
-            stream.release(); // now owned by the reader
-            return juce::Result::ok();
-        }
+        if (! stream.setPosition (0) || stream.read (header, id3HeaderSize) != id3HeaderSize
+            || std::memcmp (header, "ID3", 3) != 0)
+            return 0;
 
-        stream->setPosition (0);
+        // The size is stored in four bytes of seven bits each.
+        const juce::int64 size = ((juce::int64) (header[6] & 0x7f) << 21) | ((header[7] & 0x7f) << 14)
+            | ((header[8] & 0x7f) << 7) | (header[9] & 0x7f);
+        return id3HeaderSize + size + ((header[5] & id3FooterFlag) != 0 ? id3HeaderSize : 0);
     }
 
-    return juce::Result::fail ("cannot read input " + quoted (input.getFullPathName())
-                               + ": not a WAV or FLAC file, or damaged");
+    bool hasBytesAt (juce::InputStream& stream, juce::int64 offset, const char* bytes, int numBytes)
+    {
+        char found[8] = {};
+        return stream.setPosition (offset) && stream.read (found, numBytes) == numBytes
+            && std::memcmp (found, bytes, (size_t) numBytes) == 0;
+    }
+
+    juce::Result tooManyChannels (const juce::File& file, int numChannels)
+    {
+        return juce::Result::fail ("input " + quoted (file.getFullPathName()) + " has " + juce::String (numChannels)
+                                   + " channels; only mono and stereo files can be rendered");
+    }
+
+} // namespace
+
+juce::Result openAudioFileInput (const juce::File& file, std::unique_ptr<AudioFileInput>& input)
+{
+    const auto name = quoted (file.getFullPathName());
+    const auto cannotRead = [&name] (const juce::String& reason) {
+        return juce::Result::fail ("cannot read input " + name + ": " + reason);
+    };
+
+    if (! file.exists())
+        return juce::Result::fail ("input file " + name + " does not exist");
+
+    if (file.isDirectory())
+        return juce::Result::fail ("input " + name + " is a directory");
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+
+    if (stream->failedToOpen())
+        return cannotRead (stream->getStatus().getErrorMessage());
+
+    juce::Result opened = juce::Result::ok();
+
+    if (hasBytesAt (*stream, skipId3Tag (*stream), "fLaC", 4))
+    {
+        opened = FlacInput::open (std::move (stream), FlacInput::Container::native, input);
+    }
+    else if (startsWithOggPage (*stream))
+    {
+        const auto pages = checkOggPages (*stream);
+
+        if (pages.refusal.isNotEmpty())
+            return cannotRead (pages.refusal);
+
+        const bool oggFlac = hasBytesAt (*stream, oggFirstPacketOffset, "\x7f"
+                                                                        "FLAC",
+                                         5);
+        opened = oggFlac ? FlacInput::open (std::move (stream), FlacInput::Container::ogg, input)
+                         : SndfileInput::open (std::move (stream), {}, input);
+
+        if (opened.wasOk() && pages.note.isNotEmpty())
+            input->addNote (pages.note);
+    }
+    else
+    {
+        const auto header = inspectContainerHeader (*stream);
+
+        if (header.numChannels > maxInputChannels)
+            return tooManyChannels (file, header.numChannels);
+
+        if (header.refusal.isNotEmpty())
+            return cannotRead (header.refusal);
+
+        opened = SndfileInput::open (std::move (stream), header, input);
+    }
+
+    if (opened.failed())
+    {
+        input.reset();
+        return cannotRead (opened.getErrorMessage());
+    }
+
+    if (input->getNumChannels() > maxInputChannels)
+    {
+        const auto numChannels = input->getNumChannels();
+        input.reset();
+        return tooManyChannels (file, numChannels);
+    }
+
+    return juce::Result::ok();
 }
 
 } // namespace murlane::render

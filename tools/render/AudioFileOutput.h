@@ -1,73 +1,58 @@
 #pragma once
 
-// Writing the output file: the format chosen from the output's name, a file
-// stream that remembers why a write failed, and the conversion of the
-// processor's floats to the integer words of an integer file.
+// Writing the output file with libsndfile onto an open file descriptor: the
+// format follows the output's name (.wav: 32-bit float WAV, or RF64 when the
+// output is expected to outgrow WAV's 4 GB; .flac: 24-bit FLAC). Integer samples are
+// the processor's floats rounded to the nearest step with full scale at
+// 2^(bits - 1) and clipped, so an integer file rendered in "bypass" comes out
+// with every sample unchanged.
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <sndfile.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace murlane::render
 {
 
-// Output stream for the temporary file that remembers any failed write,
-// seek or flush, including the final flush when the writer lets go of it.
-struct StreamHealth
+enum class OutputFormat
 {
-    bool failed = false;
-    juce::String message;
-};
-
-class CheckedFileStream final : public juce::OutputStream
-{
-public:
-    CheckedFileStream (const juce::File& file, StreamHealth& healthToUse);
-    ~CheckedFileStream() override;
-
-    bool openedOk() const noexcept { return inner.openedOk(); }
-
-    void flush() override
-    {
-        inner.flush();
-        check (! inner.getStatus().failed());
-    }
-    bool setPosition (juce::int64 pos) override { return check (inner.setPosition (pos)); }
-    juce::int64 getPosition() override { return inner.getPosition(); }
-    bool write (const void* data, size_t size) override { return check (inner.write (data, size)); }
-
-private:
-    bool check (bool ok);
-
-    juce::FileOutputStream inner;
-    StreamHealth& health;
-};
-
-struct OutputFormat
-{
-    std::unique_ptr<juce::AudioFormat> format;
-    int bitsPerSample = 0;
-    bool floatingPoint = false;
+    floatWav,
+    flac24
 };
 
 /** Chooses the output format from the file name's extension. */
-juce::Result chooseOutputFormat (const juce::File& output, OutputFormat& chosen);
+juce::Result chooseOutputFormat (const juce::File& output, OutputFormat& format);
 
-// Integer output: each sample is rounded to the nearest step of the file's
-// word size, with full scale at 2^(bits - 1) and clipped to the word's range,
-// then handed to the writer as a full-range 32-bit word. With this scale an
-// integer file read in and written back out unchanged keeps every sample.
-class IntegerConverter
+class AudioFileOutput
 {
 public:
-    IntegerConverter (int numChannelsToUse, int maxFrames, int bitsPerSampleToUse);
+    ~AudioFileOutput();
 
-    bool write (juce::AudioFormatWriter& writer, const juce::AudioBuffer<float>& samples, int numFrames);
+    /** Starts a file on the descriptor, which stays the caller's to close.
+        expectedFrames (when known) chooses between WAV and RF64. */
+    static juce::Result create (int fileDescriptor, OutputFormat format, double sampleRate, int numChannels,
+                                std::optional<juce::int64> expectedFrames, std::unique_ptr<AudioFileOutput>& result);
+
+    juce::Result write (const juce::AudioBuffer<float>& samples, int numFrames);
+
+    /** Completes the file (its header, the encoder's last bytes). */
+    juce::Result finish();
 
 private:
-    int numChannels, bitsPerSample;
-    std::vector<std::vector<int>> words;
+    AudioFileOutput (OutputFormat format, int numChannels);
+    juce::Result failure() const;
+
+    OutputFormat format;
+    int numChannels;
+    SNDFILE* file = nullptr;
+    bool limitedToWav = false; // a plain WAV: at most wavDataLimit bytes of samples
+    juce::int64 bytesWritten = 0;
+    std::vector<float> interleaved;
+    std::vector<int> words;
 };
 
 } // namespace murlane::render

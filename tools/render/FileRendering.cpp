@@ -1,7 +1,12 @@
 #include "FileRendering.h"
+#include "AudioFileInput.h"
+#include "AudioFileOutput.h"
+#include "OutputReplacement.h"
 #include "RenderMessages.h"
 #include "RenderProgress.h"
+#include "plugin/MurlaneAudioProcessor.h"
 
+#include <chrono>
 #include <memory>
 
 namespace murlane::render
@@ -13,72 +18,135 @@ namespace
     // Frames read, processed and written per file access (rounded to whole blocks).
     constexpr int framesPerChunk = 1 << 16;
 
+    juce::String describeLength (const std::optional<juce::int64>& claimed, juce::int64 found)
+    {
+        if (! claimed.has_value() || *claimed == found)
+            return {};
+
+        return "its header claims " + juce::String (*claimed) + " frames, but it holds " + juce::String (found)
+            + (found < *claimed ? ": the " + juce::String (found) + " frames there are rendered"
+                                : ": all " + juce::String (found) + " are rendered");
+    }
+
+    bool prepare (MurlaneAudioProcessor& processor, int numChannels, double sampleRate, const RenderSettings& settings)
+    {
+        // The host sets the parameter (e.g. from the project) before playback starts.
+        processor.getModeParameter().setValueNotifyingHost (settings.modeValue);
+
+        const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (channelSet);
+        layout.outputBuses.add (channelSet);
+        if (! processor.setBusesLayout (layout))
+            return false;
+
+        processor.setRateAndBufferSizeDetails (sampleRate, settings.blockSize);
+        processor.setNonRealtime (true);
+        processor.prepareToPlay (sampleRate, settings.blockSize);
+        return true;
+    }
+
 } // namespace
 
-juce::Result render (MurlaneAudioProcessor& processor, juce::AudioFormatReader& reader,
-                     juce::AudioFormatWriter& writer, int blockSize, const StreamHealth& health,
-                     const juce::File& input, const juce::File& output)
+juce::Result renderFile (const juce::File& inputFile, const juce::File& outputFile, const RenderSettings& settings,
+                         FileRenderReport& report)
 {
-    const auto numChannels = static_cast<int> (reader.numChannels);
-    const auto totalFrames = reader.lengthInSamples;
-    const auto sampleRate = reader.sampleRate;
+    const auto started = std::chrono::steady_clock::now();
+    report = {};
 
-    const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (channelSet);
-    layout.outputBuses.add (channelSet);
+    OutputFormat format;
 
-    if (! processor.setBusesLayout (layout))
-        return juce::Result::fail ("the processor refused a " + channelSet.getDescription() + " layout");
+    if (const auto chosen = chooseOutputFormat (outputFile, format); chosen.failed())
+        return chosen;
 
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.setNonRealtime (true);
-    processor.prepareToPlay (sampleRate, blockSize);
+    std::unique_ptr<AudioFileInput> input;
 
-    const int chunkFrames = juce::jmax (1, framesPerChunk / blockSize) * blockSize;
+    if (const auto opened = openAudioFileInput (inputFile, input); opened.failed())
+        return opened;
+
+    const auto cannotRead = [&inputFile] (const juce::String& reason) {
+        return juce::Result::fail ("cannot read input " + quoted (inputFile.getFullPathName()) + ": " + reason);
+    };
+    const auto cannotWrite = [&outputFile] (const juce::String& reason) {
+        return juce::Result::fail ("cannot write output " + quoted (outputFile.getFullPathName()) + ": " + reason);
+    };
+
+    const int numChannels = input->getNumChannels();
+    const double sampleRate = input->getSampleRate();
+    report.numChannels = numChannels;
+    report.sampleRate = sampleRate;
+
+    std::unique_ptr<OutputReplacement> replacement;
+
+    if (const auto begun = OutputReplacement::begin (outputFile, replacement); begun.failed())
+        return begun;
+
+    std::unique_ptr<AudioFileOutput> output;
+
+    if (const auto created = AudioFileOutput::create (replacement->getFileDescriptor(), format, sampleRate, numChannels,
+                                                      input->getExpectedFrames(), output);
+        created.failed())
+        return cannotWrite (created.getErrorMessage());
+
+    MurlaneAudioProcessor processor;
+
+    if (! prepare (processor, numChannels, sampleRate, settings))
+        return juce::Result::fail ("the processor refused a bus layout of " + juce::String (numChannels) + " channel(s)");
+
+    const int chunkFrames = juce::jmax (1, framesPerChunk / settings.blockSize) * settings.blockSize;
     juce::AudioBuffer<float> chunk (numChannels, chunkFrames);
     juce::MidiBuffer midi;
-    Progress progress (totalFrames, sampleRate);
+    Progress progress (input->getExpectedFrames().value_or (0), sampleRate, settings.showProgress);
 
-    std::unique_ptr<IntegerConverter> integerOutput;
-
-    if (! writer.isFloatingPoint())
-        integerOutput = std::make_unique<IntegerConverter> (numChannels, chunkFrames, writer.getBitsPerSample());
-
-    for (juce::int64 position = 0; position < totalFrames;)
+    for (;;)
     {
-        const auto frames = static_cast<int> (juce::jmin (static_cast<juce::int64> (chunkFrames), totalFrames - position));
+        int frames = 0;
 
-        if (! reader.read (chunk.getArrayOfWritePointers(), numChannels, position, frames))
+        if (const auto read = input->read (chunk.getArrayOfWritePointers(), chunkFrames, frames); read.failed())
         {
             progress.finish();
-            return juce::Result::fail ("cannot read input " + quoted (input.getFullPathName())
-                                       + " at frame " + juce::String (position));
+            return cannotRead (read.getErrorMessage());
         }
 
-        for (int start = 0; start < frames; start += blockSize)
+        if (frames == 0)
+            break;
+
+        report.input.add (chunk, frames);
+
+        for (int start = 0; start < frames; start += settings.blockSize)
         {
             juce::AudioBuffer<float> block (chunk.getArrayOfWritePointers(), numChannels, start,
-                                            juce::jmin (blockSize, frames - start));
+                                            juce::jmin (settings.blockSize, frames - start));
             processor.processBlock (block, midi);
         }
 
-        const bool written = integerOutput != nullptr ? integerOutput->write (writer, chunk, frames)
-                                                      : writer.writeFromAudioSampleBuffer (chunk, 0, frames);
+        report.output.add (chunk, frames);
 
-        if (! written || health.failed)
+        if (const auto written = output->write (chunk, frames); written.failed())
         {
             progress.finish();
-            return juce::Result::fail ("cannot write output " + quoted (output.getFullPathName()) + ": "
-                                       + (health.failed ? health.message : juce::String ("write error")));
+            return cannotWrite (written.getErrorMessage());
         }
 
-        position += frames;
-        progress.update (position);
+        report.frames += frames;
+        progress.update (report.frames);
     }
 
     progress.finish();
     processor.releaseResources();
+
+    if (const auto finished = output->finish(); finished.failed())
+        return cannotWrite (finished.getErrorMessage());
+
+    if (const auto committed = replacement->commit(); committed.failed())
+        return committed;
+
+    report.notes = input->getNotes();
+
+    if (const auto length = describeLength (input->getClaimedFrames(), report.frames); length.isNotEmpty())
+        report.notes.add (length);
+
+    report.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     return juce::Result::ok();
 }
 

@@ -15,6 +15,9 @@ namespace murlane::render
 constexpr int defaultBlockSize = 512;
 constexpr int maxBlockSize = 1 << 20;
 
+// Files rendered at once in batch rendering, at most.
+constexpr int maxJobs = 256;
+
 enum ExitCode
 {
     exitOk = 0,
@@ -26,9 +29,23 @@ struct Arguments
 {
     juce::String modeText { "Medium" };
     int blockSize = defaultBlockSize;
-    juce::String inputPath, outputPath;
+
+    /** Single-file rendering: the input and the output. Batch rendering: the inputs. */
+    juce::StringArray files;
+
+    /** Set for batch rendering: where the outputs go. */
+    juce::String outputFolder;
+
+    /** Files rendered at once in batch rendering (0: one per processor core). */
+    int jobs = 0;
+
     bool showHelp = false;
+
+    bool isBatch() const noexcept { return outputFolder.isNotEmpty(); }
 };
+
+/** The processor cores this process may run on. */
+int countAvailableCores();
 
 void printUsage (std::FILE* stream);
 

@@ -1,33 +1,52 @@
-// murlane-render: runs a WAV or FLAC file through MurlaneAudioProcessor, the
-// class both plug-ins wrap, and writes the result.
+// murlane-render: runs audio files through MurlaneAudioProcessor, the class
+// both plug-ins wrap, and writes the results: one file (in.wav out.wav), or
+// many into a folder (--out-dir), several at once.
 //
-// The processor is driven the way a host drives the plug-in: a mono/mono or
-// stereo/stereo bus layout to match the file, the sample rate and block size
-// announced before prepareToPlay(), the mode parameter set before the first
-// block, then processBlock() on consecutive blocks of exactly N frames (the
-// last one shorter). A host rendering the plug-in with the same block size
-// therefore produces the same samples, bit for bit.
-//
-// The output is written to a temporary file next to the target and renamed
-// into place only when everything succeeded, so a failed run leaves neither a
-// partial file nor a damaged older output behind.
+// The processor is driven the way a host drives the plug-in (see
+// FileRendering.h), so a host rendering the plug-in with the same block size
+// produces the same samples, bit for bit. An output appears only when its
+// whole input was rendered (see OutputReplacement.h).
 
-#include "AudioFileInput.h"
 #include "AudioFileOutput.h"
-#include "AudioFileWriting.h"
+#include "BatchRendering.h"
 #include "FileRendering.h"
-#include "OutputReplacement.h"
 #include "RenderArguments.h"
 #include "RenderMessages.h"
 #include "plugin/MurlaneAudioProcessor.h"
-
-#include <cmath>
-#include <memory>
 
 namespace
 {
 
 using namespace murlane::render;
+
+int renderOneFile (const Arguments& args, const RenderSettings& settings)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto input = cwd.getChildFile (args.files[0]);
+    const auto output = cwd.getChildFile (args.files[1]);
+
+    OutputFormat format;
+
+    if (const auto chosen = chooseOutputFormat (output, format); chosen.failed())
+    {
+        printError (chosen.getErrorMessage());
+        return exitUsage;
+    }
+
+    FileRenderReport report;
+    const auto rendered = renderFile (input, output, settings, report);
+
+    if (rendered.failed())
+    {
+        printError (rendered.getErrorMessage());
+        return exitFailure;
+    }
+
+    for (const auto& note : report.notes)
+        printError ("input " + quoted (input.getFullPathName()) + ": " + note);
+
+    return exitOk;
+}
 
 int run (int argc, char** argv)
 {
@@ -45,110 +64,30 @@ int run (int argc, char** argv)
         return exitOk;
     }
 
-    MurlaneAudioProcessor processor;
-    auto& parameter = processor.getModeParameter();
-    float value = parameter.getDefaultNormalisedValue();
-
-    if (const auto mode = resolveMode (args.modeText, parameter, value); mode.failed())
-    {
-        printError (mode.getErrorMessage());
-        return exitUsage;
-    }
-
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto input = cwd.getChildFile (args.inputPath);
-    const auto output = cwd.getChildFile (args.outputPath);
-
-    OutputFormat outputFormat;
-
-    if (const auto chosen = chooseOutputFormat (output, outputFormat); chosen.failed())
-    {
-        printError (chosen.getErrorMessage());
-        return exitUsage;
-    }
-
-    if (output.isDirectory())
-    {
-        printError ("cannot write output " + quoted (output.getFullPathName()) + ": it is a directory");
-        return exitFailure;
-    }
-
-    std::unique_ptr<juce::AudioFormatReader> reader;
-
-    if (const auto opened = openInput (input, reader); opened.failed())
-    {
-        printError (opened.getErrorMessage());
-        return exitFailure;
-    }
-
-    const auto numChannels = static_cast<int> (reader->numChannels);
-
-    if (numChannels < 1 || numChannels > 2)
-    {
-        printError ("input " + quoted (input.getFullPathName()) + " has " + juce::String (numChannels)
-                    + " channels; only mono and stereo files can be rendered");
-        return exitFailure;
-    }
-
-    if (! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate))
-    {
-        printError ("input " + quoted (input.getFullPathName()) + " has no valid sample rate");
-        return exitFailure;
-    }
-
-    // The host sets the parameter (e.g. from the project) before playback starts.
-    parameter.setValueNotifyingHost (value);
-
-    StreamHealth health;
-    TemporaryOutput temporary (output);
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    RenderSettings settings;
+    settings.blockSize = args.blockSize;
 
     {
-        auto stream = std::make_unique<CheckedFileStream> (temporary.getFile(), health);
+        const MurlaneAudioProcessor processor;
+        const auto& parameter = processor.getModeParameter();
+        settings.modeValue = parameter.getDefaultNormalisedValue();
 
-        if (! stream->openedOk())
+        if (const auto mode = resolveMode (args.modeText, parameter, settings.modeValue); mode.failed())
         {
-            printError ("cannot write output " + quoted (output.getFullPathName()) + ": " + health.message);
-            return exitFailure;
-        }
-
-        std::unique_ptr<juce::OutputStream> baseStream (stream.release());
-        writer = murlane::createAudioFileWriter (*outputFormat.format, baseStream, reader->sampleRate,
-                                                 numChannels, outputFormat.bitsPerSample,
-                                                 outputFormat.floatingPoint);
-
-        if (writer == nullptr)
-        {
-            printError ("cannot write a " + outputFormat.format->getFormatName() + " with "
-                        + juce::String (numChannels) + " channel(s) at " + juce::String (reader->sampleRate) + " Hz");
-            return exitFailure;
+            printError (mode.getErrorMessage());
+            return exitUsage;
         }
     }
 
-    const auto rendered = render (processor, *reader, *writer, args.blockSize, health, input, output);
+    if (! args.isBatch())
+        return renderOneFile (args, settings);
 
-    // Finishing the file (header, last buffered bytes) happens when the writer goes.
-    writer.reset();
-
-    if (rendered.failed())
-    {
-        printError (rendered.getErrorMessage());
-        return exitFailure;
-    }
-
-    if (health.failed)
-    {
-        printError ("cannot write output " + quoted (output.getFullPathName()) + ": " + health.message);
-        return exitFailure;
-    }
-
-    if (const auto committed = temporary.commit(); committed.failed())
-    {
-        printError (committed.getErrorMessage());
-        return exitFailure;
-    }
-
-    return exitOk;
+    BatchSettings batch;
+    batch.render = settings;
+    batch.render.showProgress = false;
+    batch.outputFolder = juce::File::getCurrentWorkingDirectory().getChildFile (args.outputFolder);
+    batch.jobs = args.jobs > 0 ? args.jobs : countAvailableCores();
+    return renderBatch (args.files, batch);
 }
 
 } // namespace

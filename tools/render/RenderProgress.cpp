@@ -15,14 +15,16 @@ namespace murlane::render
 namespace
 {
 
-    // Inputs at least this long get a progress display.
+    // Inputs at least this long, in time and in frames, get a progress display.
     constexpr double progressThresholdSeconds = 300.0;
+    constexpr juce::int64 progressThresholdFrames = 1 << 20;
 
 } // namespace
 
-Progress::Progress (juce::int64 totalFramesToUse, double sampleRate)
-    : totalFrames (totalFramesToUse),
-      enabled (sampleRate > 0.0 && static_cast<double> (totalFramesToUse) / sampleRate >= progressThresholdSeconds)
+Progress::Progress (juce::int64 expectedFrames, double sampleRate, bool wanted)
+    : totalFrames (expectedFrames),
+      enabled (wanted && sampleRate > 0.0 && expectedFrames >= progressThresholdFrames
+               && static_cast<double> (expectedFrames) / sampleRate >= progressThresholdSeconds)
 {
 #if JUCE_WINDOWS
     terminal = _isatty (_fileno (stderr)) != 0;
@@ -36,7 +38,7 @@ void Progress::update (juce::int64 framesDone)
     if (! enabled)
         return;
 
-    const auto percent = static_cast<int> ((framesDone * 100) / juce::jmax ((juce::int64) 1, totalFrames));
+    const auto percent = static_cast<int> (juce::jmin ((juce::int64) 100, (framesDone * 100) / totalFrames));
 
     if (terminal)
     {

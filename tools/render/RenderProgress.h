@@ -1,7 +1,10 @@
 #pragma once
 
 // Progress of a long render on stderr: a percentage updated in place on a
-// terminal, a line at every quarter otherwise.
+// terminal, a line at every quarter otherwise. Only renders that are long in
+// time and in work show it, so a tiny file (even one at a tiny sample rate,
+// or whose header claims far more than it holds) prints nothing; "100%"
+// appears only when the expected length was really reached.
 
 #include <juce_core/juce_core.h>
 
@@ -11,11 +14,11 @@ namespace murlane::render
 class Progress
 {
 public:
-    Progress (juce::int64 totalFramesToUse, double sampleRate);
+    Progress (juce::int64 expectedFrames, double sampleRate, bool wanted);
 
     void update (juce::int64 framesDone);
 
-    // Ends the in-place line so that whatever follows starts on a new one.
+    /** Ends the in-place line so that whatever follows starts on a new one. */
     void finish();
 
 private:
