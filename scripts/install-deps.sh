@@ -7,7 +7,7 @@ packages=(
     build-essential cmake pkg-config
     juce-modules-source fst-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
-    libasound2-dev libflac-dev libpng-dev libjpeg-dev zlib1g-dev
+    libasound2-dev libflac-dev libsndfile1-dev libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
     espeak-ng

@@ -1,5 +1,6 @@
 #include "AudioFileOutput.h"
 #include "RenderMessages.h"
+#include "SndfileOpening.h"
 
 #include <cmath>
 
@@ -15,18 +16,6 @@ namespace
     // The most sample bytes a WAV holds: its sizes are 32-bit, and the header
     // takes its share of them.
     constexpr juce::int64 wavDataLimit = 0xFFFFFFFFLL - 1024;
-
-    /** libsndfile's message without its "System error : " prefix and full stop. */
-    juce::String reasonFrom (const char* message)
-    {
-        const juce::String systemError ("System error : ");
-        auto reason = juce::String (message).trim();
-
-        if (reason.startsWith (systemError))
-            reason = reason.substring (systemError.length());
-
-        return reason.endsWithChar ('.') ? reason.dropLastCharacters (1) : reason;
-    }
 
     /** The sample as a full-range 32-bit word holding a 24-bit value. */
     int toFullRangeWord (float sample)
@@ -90,12 +79,13 @@ juce::Result AudioFileOutput::create (int fileDescriptor, OutputFormat format, d
         : output->limitedToWav                   ? SF_FORMAT_WAV | SF_FORMAT_FLOAT
                                                  : SF_FORMAT_RF64 | SF_FORMAT_FLOAT;
 
+    const std::lock_guard<std::mutex> lock (sndfileOpening());
     output->file = sf_open_fd (fileDescriptor, SFM_WRITE, &info, SF_FALSE);
 
     if (output->file == nullptr)
         return juce::Result::fail ("cannot write " + juce::String (format == OutputFormat::floatWav ? "a WAV" : "a FLAC")
                                    + " file with " + juce::String (numChannels) + " channel(s) at "
-                                   + juce::String (sampleRate) + " Hz: " + reasonFrom (sf_strerror (nullptr)));
+                                   + juce::String (sampleRate) + " Hz: " + sndfileReason (sf_strerror (nullptr)));
 
     if (format == OutputFormat::floatWav)
     {
@@ -158,14 +148,14 @@ juce::Result AudioFileOutput::finish()
     file = nullptr;
 
     if (closed != SF_ERR_NO_ERROR)
-        return juce::Result::fail (reasonFrom (sf_error_number (closed)));
+        return juce::Result::fail (sndfileReason (sf_error_number (closed)));
 
     return juce::Result::ok();
 }
 
 juce::Result AudioFileOutput::failure() const
 {
-    return juce::Result::fail (reasonFrom (sf_strerror (file)));
+    return juce::Result::fail (sndfileReason (sf_strerror (file)));
 }
 
 } // namespace murlane::render

@@ -68,12 +68,13 @@ namespace
 
     juce::String speedText (double audioSeconds, double wallSeconds)
     {
-        return wallSeconds > 0.0 ? juce::String (audioSeconds / wallSeconds, 0) + "x real time" : juce::String ("instant");
+        return wallSeconds > 0.0 ? juce::String (juce::roundToInt (audioSeconds / wallSeconds)) + "x real time"
+                                 : juce::String ("instant");
     }
 
     juce::String summaryLine (const Job& job, const FileRenderReport& report)
     {
-        return job.name + ": " + juce::String (job.audioSeconds, 1) + " s " + channelText (report.numChannels) + " at "
+        return job.name + ": " + juce::String (job.audioSeconds, job.audioSeconds < 10.0 ? 2 : 1) + " s " + channelText (report.numChannels) + " at "
             + juce::String (report.sampleRate, 0) + " Hz; peak " + formatDecibels (report.input.peakDecibels())
             + " -> " + formatDecibels (report.output.peakDecibels()) + ", RMS "
             + formatDecibels (report.input.rmsDecibels()) + " -> " + formatDecibels (report.output.rmsDecibels())

@@ -1,6 +1,7 @@
 // murlane-demo-voice: makes the demo input of scripts/main.sh.
 //
 //   murlane-demo-voice [--speech speech.wav] out.wav
+//   murlane-demo-voice --seconds N out.wav
 //
 // With --speech the recording (any rate, mono or stereo) is taken as the
 // voice; without it the glottal voice of tools/voice is synthesised (a pulse
@@ -12,9 +13,13 @@
 // with a second of room alone before and after. The result is a 48 kHz
 // stereo 32-bit float WAV. Everything is seeded, so the output is the same on
 // every run.
+//
+// With --seconds the take is instead N seconds of the benchmark's synthetic
+// stereo speech (tools/voice/VoiceSignal), for timing runs on long inputs.
 
 #include "AudioFileWriting.h"
 #include "tools/voice/GlottalVoice.h"
+#include "tools/voice/VoiceSignal.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -34,6 +39,9 @@ constexpr float voicePeak = 0.5f;
 
 // Levels of successive phrases relative to the loudest, in decibels.
 constexpr float phraseLevelsDb[] = { 0.0f, -16.0f, -5.0f, -24.0f, -2.0f, -11.0f, -20.0f };
+
+// The longest take --seconds makes (an hour).
+constexpr int maxSeconds = 3600;
 
 constexpr float roomNoiseRms = 6.3e-5f; // about -84 dB relative to full scale
 constexpr float rumbleRms = 8.0e-4f;    // about -62 dB, below 60 Hz
@@ -305,6 +313,7 @@ bool writeTake (const juce::File& file, const juce::AudioBuffer<float>& take, ju
 int main (int argc, char** argv)
 {
     juce::String speechPath, outputPath;
+    int seconds = 0;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -313,14 +322,18 @@ int main (int argc, char** argv)
         if (arg == "-h" || arg == "--help")
         {
             std::printf ("Usage: %s [--speech speech.wav] out.wav\n"
+                         "       %s --seconds N out.wav\n"
                          "Writes a 48 kHz stereo demo take: the speech (or a synthetic voice)\n"
-                         "at changing levels over room noise.\n",
-                         programName);
+                         "at changing levels over room noise; with --seconds, N seconds (1 to %d)\n"
+                         "of the benchmark's synthetic stereo speech.\n",
+                         programName, programName, maxSeconds);
             return 0;
         }
 
         if (arg == "--speech" && i + 1 < argc)
             speechPath = juce::CharPointer_UTF8 (argv[++i]);
+        else if (arg == "--seconds" && i + 1 < argc)
+            seconds = juce::String (juce::CharPointer_UTF8 (argv[++i])).getIntValue();
         else if (outputPath.isEmpty() && ! arg.startsWith ("-"))
             outputPath = arg;
         else
@@ -331,6 +344,24 @@ int main (int argc, char** argv)
         return fail ("no output file given (see --help)");
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
+    juce::String error;
+
+    if (seconds != 0)
+    {
+        if (seconds < 1 || seconds > maxSeconds || speechPath.isNotEmpty())
+            return fail ("--seconds takes a whole number from 1 to " + juce::String (maxSeconds) + ", without --speech");
+
+        const auto numFrames = seconds * (int) outputRate;
+        const auto speech = murlane::voice::VoiceSignal::make ((size_t) numFrames);
+        const float* channels[] = { speech.left.data(), speech.right.data() };
+        const juce::AudioBuffer<float> take (const_cast<float**> (channels), 2, numFrames);
+
+        if (! writeTake (cwd.getChildFile (outputPath), take, error))
+            return fail (error);
+
+        return 0;
+    }
+
     Signal voice;
 
     if (speechPath.isNotEmpty())
@@ -346,8 +377,6 @@ int main (int argc, char** argv)
     }
 
     applyPhraseLevels (voice);
-
-    juce::String error;
 
     if (! writeTake (cwd.getChildFile (outputPath), mixTake (voice), error))
         return fail (error);

@@ -16,4 +16,8 @@ void printError (const juce::String& message);
 /** The text in single quotes, the way messages name files and arguments. */
 juce::String quoted (const juce::String& text);
 
+/** A libsndfile error message as a reason in ours: without its "System
+    error : " prefix and its full stop. */
+juce::String sndfileReason (const char* message);
+
 } // namespace murlane::render

@@ -1,4 +1,6 @@
 #include "SndfileInput.h"
+#include "RenderMessages.h"
+#include "SndfileOpening.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,18 +24,6 @@ namespace
         return "audio file";
     }
 
-    /** libsndfile's message without its "System error : " prefix and full stop. */
-    juce::String reasonFrom (const char* message)
-    {
-        const juce::String systemError ("System error : ");
-        auto reason = juce::String (message).trim();
-
-        if (reason.startsWith (systemError))
-            reason = reason.substring (systemError.length());
-
-        return reason.endsWithChar ('.') ? reason.dropLastCharacters (1) : reason;
-    }
-
 } // namespace
 
 SndfileInput::SndfileInput (std::unique_ptr<juce::InputStream> streamToUse, std::vector<BytePatch> patchesToUse)
@@ -55,12 +45,13 @@ juce::Result SndfileInput::open (std::unique_ptr<juce::InputStream> stream, cons
 
     SF_VIRTUAL_IO io { getLength, seek, readBytes, writeBytes, tell };
     SF_INFO info {};
+    const std::lock_guard<std::mutex> lock (sndfileOpening());
     input->file = sf_open_virtual (&io, SFM_READ, &info, input.get());
 
     if (input->file == nullptr)
         return juce::Result::fail (sf_error (nullptr) == SF_ERR_UNRECOGNISED_FORMAT
                                        ? juce::String ("it is not an audio file in a format that can be read")
-                                       : reasonFrom (sf_strerror (nullptr)));
+                                       : sndfileReason (sf_strerror (nullptr)));
 
     if (info.samplerate <= 0)
         return juce::Result::fail ("its sample rate is not valid");
@@ -110,7 +101,7 @@ juce::Result SndfileInput::read (float* const* channels, int numFrames, int& fra
 
     if (framesRead < numFrames && sf_error (file) != SF_ERR_NO_ERROR)
         return juce::Result::fail ("cannot decode it after frame " + juce::String (framesDelivered + framesRead) + ": "
-                                   + reasonFrom (sf_strerror (file)));
+                                   + sndfileReason (sf_strerror (file)));
 
     for (int c = 0; c < numChannels; ++c)
         for (int i = 0; i < framesRead; ++i)
