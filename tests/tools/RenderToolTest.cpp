@@ -12,6 +12,8 @@
 #include <map>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -27,6 +29,7 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
     writeAudio (directory.getChildFile ("three.wav"), makeTestSignal (3, 4800, rate), rate);
     directory.getChildFile ("garbage.wav").replaceWithText ("this is not audio\n");
     directory.getChildFile ("folder.wav").createDirectory();
+    ASSERT_EQ (::mkfifo (path ("pipe.wav").toRawUTF8(), 0600), 0);
 
     const auto in = path ("in.wav");
     const auto out = path ("out.wav");
@@ -48,6 +51,7 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
         { "missing input", { path ("absent.wav"), out }, "does not exist", true },
         { "unreadable input", { path ("garbage.wav"), out }, "not an audio file", true },
         { "input is a directory", { path ("folder.wav"), out }, "directory", true },
+        { "input is a pipe", { path ("pipe.wav"), out }, "not a regular file", true },
         { "three channels", { path ("three.wav"), out }, "mono and stereo", true },
         { "output folder missing", { in, path ("nowhere/out.wav") }, "cannot write output", false },
         { "output is a directory", { in, path ("folder.wav") }, "directory", false },

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace murlane::render
 {
 
@@ -59,6 +61,10 @@ juce::Result openAudioFileInput (const juce::File& file, std::unique_ptr<AudioFi
 
     if (file.isDirectory())
         return juce::Result::fail ("input " + name + " is a directory");
+
+    // A pipe would block the opening, and the decoders need to seek.
+    if (struct stat status {}; ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && ! S_ISREG (status.st_mode))
+        return juce::Result::fail ("input " + name + " is not a regular file");
 
     auto stream = std::make_unique<juce::FileInputStream> (file);
 

@@ -104,7 +104,7 @@ juce::Result renderFile (const juce::File& inputFile, const juce::File& outputFi
 
         if (const auto read = input->read (chunk.getArrayOfWritePointers(), chunkFrames, frames); read.failed())
         {
-            progress.finish();
+            progress.finish (false);
             return cannotRead (read.getErrorMessage());
         }
 
@@ -124,7 +124,7 @@ juce::Result renderFile (const juce::File& inputFile, const juce::File& outputFi
 
         if (const auto written = output->write (chunk, frames); written.failed())
         {
-            progress.finish();
+            progress.finish (false);
             return cannotWrite (written.getErrorMessage());
         }
 
@@ -132,14 +132,21 @@ juce::Result renderFile (const juce::File& inputFile, const juce::File& outputFi
         progress.update (report.frames);
     }
 
-    progress.finish();
     processor.releaseResources();
 
     if (const auto finished = output->finish(); finished.failed())
+    {
+        progress.finish (false);
         return cannotWrite (finished.getErrorMessage());
+    }
 
     if (const auto committed = replacement->commit(); committed.failed())
+    {
+        progress.finish (false);
         return committed;
+    }
+
+    progress.finish (true);
 
     report.notes = input->getNotes();
 

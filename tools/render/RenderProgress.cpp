@@ -38,7 +38,8 @@ void Progress::update (juce::int64 framesDone)
     if (! enabled)
         return;
 
-    const auto percent = static_cast<int> (juce::jmin ((juce::int64) 100, (framesDone * 100) / totalFrames));
+    // A header may claim less than the file holds: 100% is kept for the end.
+    const auto percent = static_cast<int> (juce::jmin ((juce::int64) 99, (framesDone * 100) / totalFrames));
 
     if (terminal)
     {
@@ -54,9 +55,11 @@ void Progress::update (juce::int64 framesDone)
     std::fflush (stderr);
 }
 
-void Progress::finish()
+void Progress::finish (bool completed)
 {
-    if (enabled && terminal && lastShown >= 0)
+    if (enabled && completed)
+        std::fprintf (stderr, terminal ? "\r%s: rendering 100%%\n" : "%s: rendered 100%%\n", programName);
+    else if (enabled && terminal && lastShown >= 0)
         std::fputc ('\n', stderr);
 
     enabled = false;

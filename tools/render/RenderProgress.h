@@ -4,7 +4,7 @@
 // terminal, a line at every quarter otherwise. Only renders that are long in
 // time and in work show it, so a tiny file (even one at a tiny sample rate,
 // or whose header claims far more than it holds) prints nothing; "100%"
-// appears only when the expected length was really reached.
+// appears only when the render has finished.
 
 #include <juce_core/juce_core.h>
 
@@ -18,8 +18,9 @@ public:
 
     void update (juce::int64 framesDone);
 
-    /** Ends the in-place line so that whatever follows starts on a new one. */
-    void finish();
+    /** Shows "100%" when the render completed, and ends the in-place line so
+        that whatever follows starts on a new one. */
+    void finish (bool completed);
 
 private:
     juce::int64 totalFrames;
