@@ -205,13 +205,21 @@ namespace
 
         // Bytes after the data that belong to no chunk: often audio that a
         // header written earlier does not count any more.
-        const auto unpaddedEnd = (std::uint64_t) data.offset + *data.size;
-        const auto end = (unpaddedEnd + (std::uint64_t) data.padding - 1) / (std::uint64_t) data.padding * (std::uint64_t) data.padding;
+        const auto afterData = (std::uint64_t) (fileSize - data.offset);
+
+        if (*data.size >= afterData)
+            return;
+
+        const auto padding = (std::uint64_t) data.padding;
+        const auto end = (juce::int64) (((std::uint64_t) data.offset + *data.size + padding - 1) / padding * padding);
         Byte next[4];
 
-        if (end + 8 <= (std::uint64_t) fileSize && readAt (stream, (juce::int64) end, next, 4) && ! looksLikeChunkId (next))
-            header.notes.add (plural (fileSize - (juce::int64) end, "byte") + " after the audio data belong to no chunk "
-                                                                              "and are not rendered (the header's data size may be out of date)");
+        if (end + 8 <= fileSize && readAt (stream, end, next, 4) && ! looksLikeChunkId (next))
+        {
+            const auto stray = plural (fileSize - end, "byte");
+            header.notes.add (stray + " after the audio data belong to no chunk and are not rendered "
+                                      "(the header's data size may be out of date)");
+        }
     }
 
     //==============================================================================
