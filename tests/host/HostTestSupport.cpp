@@ -4,6 +4,9 @@
 #include "support/Vst2Host.h"
 
 #include "plugin/MurlaneAudioProcessor.h"
+#include "tools/render/AudioFileWriting.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <cstdio>
@@ -138,6 +141,45 @@ Channels renderVst2 (const Channels& input, float modeValueToUse, int blockSize)
     host.setSampleRate (testSampleRate);
     host.setParameter (0, modeValueToUse);
     return host.render (input, blockSize);
+}
+
+bool writeFloatWav (const juce::File& file, const Channels& audio)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+    juce::WavAudioFormat wav;
+    auto writer = murlane::createAudioFileWriter (wav, stream, testSampleRate, (int) audio.size(), 32, true);
+
+    if (writer == nullptr)
+        return false;
+
+    std::vector<const float*> channels;
+
+    for (auto& channel : audio)
+        channels.push_back (channel.data());
+
+    channels.push_back (nullptr);
+    return writer->writeFromFloatArrays (channels.data(), (int) audio.size(), (int) audio.front().size());
+}
+
+Channels readWavSamples (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+
+    if (reader == nullptr)
+        return {};
+
+    const auto frames = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, frames);
+    reader->read (&buffer, 0, frames, 0, true, true);
+
+    Channels audio;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        audio.emplace_back (buffer.getReadPointer (c), buffer.getReadPointer (c) + frames);
+
+    return audio;
 }
 
 std::string derivedClassIdDigits (bool controller, std::uint32_t vst2UniqueId, const std::string& pluginName)

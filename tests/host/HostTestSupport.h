@@ -67,6 +67,12 @@ Channels renderVst3 (juce::AudioPluginInstance& instance, const Channels& input,
     stereo input at testSampleRate in blocks of blockSize frames. */
 Channels renderVst2 (const Channels& input, float modeValueToUse, int blockSize);
 
+/** Writes audio as a 32-bit float WAV file at testSampleRate. */
+bool writeFloatWav (const juce::File& file, const Channels& audio);
+
+/** The samples of a WAV file (empty when it cannot be read). */
+Channels readWavSamples (const juce::File& file);
+
 /** The 32 upper-case hex digits of a VST3 class ID derived from a VST2 ID:
     the type ("565354" audio module, "565345" controller), the unique ID and
     the first nine characters of the name, lower-cased. */

@@ -3,6 +3,7 @@ if(TARGET murlane-render)
     murlane_add_test(murlane_tools_tests
         SOURCES
             tools/BatchRenderTest.cpp
+            tools/RenderHashTest.cpp
             tools/RenderInputTest.cpp
             tools/RenderOutputTest.cpp
             tools/RenderToolSupport.cpp
