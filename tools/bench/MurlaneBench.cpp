@@ -12,11 +12,10 @@
 // After the run the overhead of each way relative to the bare cells is
 // printed as a ratio of medians (or of single runs without repetitions).
 
-#include "VoiceSignal.h"
-
 #include "plugin/ModeTable.h"
 #include "plugin/MurlaneAudioProcessor.h"
 #include "plugin/VoiceChain.h"
+#include "tools/voice/VoiceSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -45,10 +44,10 @@ constexpr int cellsChunk = 512;
 constexpr int vst3Block = 512;
 const char* const perFrame = "per_frame";
 
-const murlane::bench::VoiceSignal& voice()
+const murlane::voice::VoiceSignal& voice()
 {
     // About 4 seconds, longer than the processor's 65536-frame refresh period.
-    static const auto signal = murlane::bench::VoiceSignal::make (196608);
+    static const auto signal = murlane::voice::VoiceSignal::make (196608);
     return signal;
 }
 
@@ -140,7 +139,7 @@ private:
     murlane::VoiceChain chain { highPassLeft, highPassRight, gate, highPeak, lowPeak, compressor };
 };
 
-void copyBlock (const murlane::bench::VoiceSignal& signal, std::size_t start, juce::AudioBuffer<float>& buffer)
+void copyBlock (const murlane::voice::VoiceSignal& signal, std::size_t start, juce::AudioBuffer<float>& buffer)
 {
     const auto n = (std::size_t) buffer.getNumSamples();
     std::memcpy (buffer.getWritePointer (0), signal.left.data() + start, n * sizeof (float));
