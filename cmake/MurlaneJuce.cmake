@@ -10,6 +10,7 @@ set(MURLANE_JUCE_DIR "" CACHE PATH "A JUCE source tree to build against instead 
 
 if(MURLANE_JUCE_DIR)
     add_subdirectory("${MURLANE_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
+    get_directory_property(JUCE_VERSION DIRECTORY "${MURLANE_JUCE_DIR}" DEFINITION JUCE_VERSION)
 else()
     find_package(JUCE CONFIG REQUIRED)
 endif()
