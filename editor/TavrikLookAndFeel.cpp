@@ -58,7 +58,7 @@ void keepTextVisibleWithout (const juce::String& missingName)
     for a substitute starts from the default sans-serif font again: no text is
     drawn. Unless the name resolves, give the default look and feel the
     typeface that JUCE itself uses when no name is set (the platform's
-    sans-serif face). The name stays as set; a later window finds the name
+    sans-serif face). The name stays as set; a later window finds the font
     resolved and changes nothing. */
 void keepTextVisibleWithout (juce::LookAndFeel& defaultLookAndFeel)
 {
