@@ -2,6 +2,8 @@
 
 #include "chain/ReferenceChain.h"
 #include "plugin/VoiceCells.h"
+#include "support/SameBits.h"
+#include "support/TestNoise.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
@@ -18,23 +20,15 @@ namespace
 {
 
 using murlane::Channel;
-
-std::uint32_t bitsOf (float x)
-{
-    std::uint32_t b;
-    std::memcpy (&b, &x, sizeof b);
-    return b;
-}
+using murlane::test::bitsOf;
 
 std::vector<float> noise (int length, float amplitude, std::uint32_t seed)
 {
     std::vector<float> v ((size_t) length);
+    murlane::test::TestNoise source (seed);
 
     for (auto& x : v)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        x = amplitude * (float) (std::int32_t) seed * (1.0f / 2147483648.0f);
-    }
+        x = amplitude * source.nextSigned();
 
     return v;
 }

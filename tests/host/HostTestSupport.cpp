@@ -1,5 +1,6 @@
 #include "host/HostTestSupport.h"
 
+#include "support/TestNoise.h"
 #include "support/Vst2Host.h"
 
 #include "plugin/MurlaneAudioProcessor.h"
@@ -15,7 +16,7 @@ namespace hosttest
 Channels makeTestSignal (int numChannels, int numFrames, bool withOutOfRangeSamples)
 {
     Channels signal ((std::size_t) numChannels, std::vector<float> ((std::size_t) numFrames, 0.0f));
-    std::uint32_t noise = 0x12345678u;
+    murlane::test::TestNoise noise (0x12345678u);
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -32,8 +33,7 @@ Channels makeTestSignal (int numChannels, int numFrames, bool withOutOfRangeSamp
             const double frequency = 140.0 + 60.0 * c + 30.0 * std::sin (i * 0.0007);
             phase += 2.0 * 3.141592653589793 * frequency / testSampleRate;
 
-            noise = noise * 1664525u + 1013904223u;
-            const float white = (float) (noise >> 8) * (2.0f / 16777216.0f) - 1.0f;
+            const float white = noise.nextUniform();
 
             channel[(std::size_t) i] = level * (0.7f * (float) std::sin (phase) + 0.2f * (float) std::sin (3.1 * phase) + 0.1f * white);
         }
@@ -138,40 +138,6 @@ Channels renderVst2 (const Channels& input, float modeValueToUse, int blockSize)
     host.setSampleRate (testSampleRate);
     host.setParameter (0, modeValueToUse);
     return host.render (input, blockSize);
-}
-
-juce::AudioProcessor::BusesLayout makeLayout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
-{
-    juce::AudioProcessor::BusesLayout result;
-    result.inputBuses.add (in);
-    result.outputBuses.add (out);
-    return result;
-}
-
-::testing::AssertionResult sameBits (const Channels& expected, const Channels& actual)
-{
-    if (expected.size() != actual.size())
-        return ::testing::AssertionFailure() << "channel count " << actual.size() << ", expected " << expected.size();
-
-    for (std::size_t c = 0; c < expected.size(); ++c)
-    {
-        if (expected[c].size() != actual[c].size())
-            return ::testing::AssertionFailure() << "channel " << c << " has " << actual[c].size()
-                                                 << " frames, expected " << expected[c].size();
-
-        for (std::size_t i = 0; i < expected[c].size(); ++i)
-        {
-            std::uint32_t a, b;
-            std::memcpy (&a, &expected[c][i], 4);
-            std::memcpy (&b, &actual[c][i], 4);
-
-            if (a != b)
-                return ::testing::AssertionFailure() << "channel " << c << " frame " << i << ": "
-                                                     << actual[c][i] << ", expected " << expected[c][i];
-        }
-    }
-
-    return ::testing::AssertionSuccess();
 }
 
 std::string derivedClassIdDigits (bool controller, std::uint32_t vst2UniqueId, const std::string& pluginName)

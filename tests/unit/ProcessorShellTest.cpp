@@ -15,7 +15,7 @@ namespace
 {
 
 using juce::AudioChannelSet;
-using unittest::sameBits;
+using murlane::test::sameBits;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float gentle = 1.0f / 9.0f;
@@ -27,11 +27,11 @@ struct Stream
     explicit Stream (int frames, unsigned int seed = 1, float amplitude = 0.5f)
         : input (2, frames), output (2, frames)
     {
-        unittest::Noise noise (seed);
+        murlane::test::TestNoise noise (seed);
 
         for (int i = 0; i < frames; ++i)
             for (int c = 0; c < 2; ++c)
-                input.setSample (c, i, noise.next (amplitude));
+                input.setSample (c, i, amplitude * noise.nextUniform());
 
         output.makeCopyOf (input);
     }
@@ -204,7 +204,7 @@ TEST (ProcessorShell, BypassPassesInputThroughBitForBit)
 
         if (mono)
         {
-            ASSERT_TRUE (unittest::setLayout (processor, AudioChannelSet::mono(), AudioChannelSet::mono()));
+            ASSERT_TRUE (murlane::test::setLayout (processor, AudioChannelSet::mono(), AudioChannelSet::mono()));
         }
 
         setMode (processor, 0.0f);
