@@ -43,6 +43,9 @@ if command -v ccache >/dev/null 2>&1 && [ -z "${CI:-}" ]; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 jobs="${MURLANE_JOBS:-$(nproc)}"
+# JUCE 8 builds its helper tool (juceaide) while configuring, through
+# cmake --build without a job count of its own: it gets ours.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}"
 
 echo "== JUCE 8: building and testing in $build against $juce"
 start=$SECONDS
