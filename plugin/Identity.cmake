@@ -7,6 +7,11 @@ set(MURLANE_COMPANY_EMAIL      "")
 set(MURLANE_VERSION            "1.0.0")
 set(MURLANE_PLUGIN_CODE        "Lbbp")
 set(MURLANE_MANUFACTURER_CODE  "Tvrk")
+# The Windows binaries: the module name both are linked under, and the numeric
+# product version of their version resource (its numeric file version is 0.0
+# followed by the two numbers of MURLANE_FILE_VERSION below: 0.0.16.242).
+set(MURLANE_MODULE_NAME        "${MURLANE_PLUGIN_NAME}.dll")
+set(MURLANE_PRODUCT_VERSION_NUMBERS "0,0,0,0")
 set(MURLANE_BUILD_NUMBER       242)
 # Version resource strings carried by the Windows binaries ("16.<build>").
 set(MURLANE_FILE_VERSION       "16.${MURLANE_BUILD_NUMBER}")

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and tests the project against JUCE 8.0.12 as well, in a build tree of
-# its own (build-juce8, the "juce8" preset): every CTest test, including the
-# comparison of its plug-ins with the main build's (build/plugins, which must
-# be built) bit for bit, then the validators on its plug-ins (reports in
-# build/logs/validators-juce8).
+# its own (build-juce8, the "juce8" preset): every CTest test that involves
+# JUCE, including the comparison of its plug-ins with the main build's
+# (build/plugins, which must be built) bit for bit, then the validators on its
+# plug-ins (reports in build/logs/validators-juce8).
 #
 #   scripts/juce8.sh [ctest arguments...]
 #
@@ -51,7 +51,9 @@ echo "== JUCE 8: building and testing in $build against $juce"
 start=$SECONDS
 cmake --preset juce8 -DMURLANE_JUCE_DIR="$juce" -DMURLANE_REFERENCE_PLUGIN_DIR="$root/build/plugins" "${launcher[@]}"
 cmake --build "$build" -j"$jobs"
-ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@"
+# Not again here: the math check uses no JUCE, and the Windows plug-ins are a
+# build of their own (on JUCE 7), both tested by the main tree.
+ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE '^(mathcheck|windows)$' "$@"
 echo "== JUCE 8: built and tested in $((SECONDS - start)) s"
 
 bash scripts/validate.sh "$build" build/logs/validators-juce8

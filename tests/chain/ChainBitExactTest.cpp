@@ -171,6 +171,12 @@ std::vector<Segment> programme (float modeValue)
 
 const float gentle = 1.0f / 9.0f, medium = 2.0f / 9.0f, powerful = 3.0f / 9.0f;
 
+/** Through every mode with loud and quiet passages; 150,000 frames. */
+std::vector<Segment> everyMode()
+{
+    return { { Signal::speech, 30000, gentle }, { Signal::loudSine, 20000, powerful }, { Signal::speech, 30000, medium }, { Signal::silence, 10000, 0.0f }, { Signal::speech, 20000, 0.5f }, { Signal::fullScale, 10000, gentle }, { Signal::speech, 30000, powerful } };
+}
+
 std::vector<ChainCase> chainCases()
 {
     return {
@@ -197,6 +203,11 @@ std::vector<ChainCase> chainCases()
         { "MonoMediumToPowerful", true, 48000.0, { { Signal::speech, 40000, medium }, { Signal::loudSine, 20000 }, { Signal::loudSine, 20000, powerful }, { Signal::silence, 10000 }, { Signal::outOfRange, 2000 }, { Signal::speech, 40000 } } },
 
         { "MonoNeutralAtOne", true, 48000.0, programme (1.0f) },
+
+        // Every mode at the other two common rates, with mode changes and two
+        // wraps of the refresh counter.
+        { "EveryModeAt44k1", false, 44100.0, everyMode() },
+        { "EveryModeAt96k", false, 96000.0, everyMode() },
     };
 }
 

@@ -170,6 +170,13 @@ TEST (SampleDriver, RecalculatesFirstAndAtEveryCounterWrapAcrossBlocks)
 
     // Odd block sizes, so the wraps fall inside blocks, and a prepare in the
     // middle: it raises the flag but leaves the counter running.
+    //
+    // The prepare here is the base class's own (DriverProbe keeps it), which
+    // raises needsRecalculation and stores the block size for the
+    // oversampler. The voice processor replaces it with one that does
+    // nothing, so that a new host rate waits for the next counter wrap;
+    // ProcessorShell.NewHostRateReachesTheChainAtTheNextCounterWrap pins that.
+    // Both are meant: the base serves processors that oversample.
     constexpr int blockSize = 1001;
     constexpr juce::int64 totalFrames = 3 * 65536 + 5000;
     constexpr juce::int64 prepareAfter = 70 * blockSize;
