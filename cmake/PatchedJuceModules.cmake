@@ -13,12 +13,29 @@
 
 set(MURLANE_JUCE_PATCH_DIR "${CMAKE_CURRENT_LIST_DIR}/patches")
 
+# The version of the JUCE in JUCE_MODULES_DIR, from its own header (JUCE_VERSION
+# is not set when JUCE comes in through add_subdirectory).
+function(_murlane_juce_modules_version out_var)
+    file(STRINGS "${JUCE_MODULES_DIR}/juce_core/system/juce_StandardHeader.h" lines
+         REGEX "^#define JUCE_(MAJOR_VERSION|MINOR_VERSION|BUILDNUMBER) ")
+    set(parts)
+
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^#define [A-Z_]+ +([0-9]+).*$" "\\1" number "${line}")
+        list(APPEND parts "${number}")
+    endforeach()
+
+    list(JOIN parts "." version)
+    set(${out_var} "${version}" PARENT_SCOPE)
+endfunction()
+
 function(_murlane_patched_plugin_client out_dir)
-    string(REGEX MATCH "^[0-9]+" major "${JUCE_VERSION}")
+    _murlane_juce_modules_version(version)
+    string(REGEX MATCH "^[0-9]+" major "${version}")
     set(patch_file "${MURLANE_JUCE_PATCH_DIR}/juce${major}-vst3-state.patch")
 
     if(NOT EXISTS "${patch_file}")
-        message(FATAL_ERROR "No VST3 wrapper patch for JUCE ${JUCE_VERSION} (looked for ${patch_file})")
+        message(FATAL_ERROR "No VST3 wrapper patch for JUCE ${version} in ${JUCE_MODULES_DIR} (looked for ${patch_file})")
     endif()
 
     find_program(MURLANE_PATCH_PROGRAM patch REQUIRED)
@@ -29,7 +46,7 @@ function(_murlane_patched_plugin_client out_dir)
     list(TRANSFORM targets REPLACE "^\\+\\+\\+ b/([^\t]*).*$" "\\1")
 
     file(SHA256 "${patch_file}" key)
-    string(APPEND key " ${JUCE_MODULES_DIR} ${JUCE_VERSION}")
+    string(APPEND key " ${JUCE_MODULES_DIR} ${version}")
 
     foreach(target IN LISTS targets)
         file(SHA256 "${JUCE_MODULES_DIR}/${target}" hash)
@@ -44,7 +61,7 @@ function(_murlane_patched_plugin_client out_dir)
     endif()
 
     if(NOT previous STREQUAL key)
-        message(STATUS "Patching a copy of juce_audio_plugin_client with ${patch_file}")
+        message(STATUS "Patching a copy of JUCE ${version}'s juce_audio_plugin_client with ${patch_file}")
         file(REMOVE_RECURSE "${root}")
         file(COPY "${JUCE_MODULES_DIR}/juce_audio_plugin_client" DESTINATION "${root}")
 
@@ -62,7 +79,7 @@ function(_murlane_patched_plugin_client out_dir)
             ERROR_VARIABLE output)
 
         if(NOT result EQUAL 0)
-            message(FATAL_ERROR "${patch_file} does not apply to JUCE ${JUCE_VERSION} in ${JUCE_MODULES_DIR}:\n${output}")
+            message(FATAL_ERROR "${patch_file} does not apply to JUCE ${version} in ${JUCE_MODULES_DIR}:\n${output}")
         endif()
 
         file(WRITE "${stamp}" "${key}")

@@ -264,6 +264,20 @@ namespace
             | (std::uint32_t) bytes[offset + 2] << 8 | (std::uint32_t) bytes[offset + 3];
     }
 
+    void appendBigEndian (Vst3Host::Bytes& bytes, std::uint32_t value)
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back ((std::uint8_t) (value >> shift));
+    }
+
+    void appendLittleEndian (Vst3Host::Bytes& bytes, std::uint64_t value, int numBytes)
+    {
+        for (int i = 0; i < numBytes; ++i)
+            bytes.push_back ((std::uint8_t) (value >> (8 * i)));
+    }
+
+    void appendText (Vst3Host::Bytes& bytes, const std::string& text) { bytes.insert (bytes.end(), text.begin(), text.end()); }
+
     std::uint64_t littleEndian64At (const Vst3Host::Bytes& bytes, std::size_t offset)
     {
         std::uint64_t value = 0;
@@ -291,7 +305,16 @@ Vst3Host::Vst3Host (const std::string& bundlePath)
             void* created = nullptr;
 
             if (factory->createInstance (info.cid, Vst::IComponent_iid, &created) == kResultOk)
+            {
                 component = static_cast<Vst::IComponent*> (created);
+
+                for (auto byte : info.cid)
+                {
+                    static const char digits[] = "0123456789ABCDEF";
+                    componentClassIdHex += digits[(std::uint8_t) byte >> 4];
+                    componentClassIdHex += digits[(std::uint8_t) byte & 15];
+                }
+            }
         }
     }
 
@@ -444,6 +467,54 @@ Vst3Host::Bytes Vst3Host::pluginBlockIn (const Bytes& state)
     }
 
     return chunk;
+}
+
+Vst3Host::Bytes Vst3Host::vst2ChunkBank (const Bytes& chunk, std::uint32_t uniqueId, std::uint32_t version)
+{
+    constexpr std::size_t headerSize = 160, reservedSize = 124;
+    Bytes bank;
+    appendText (bank, "CcnK");
+    appendBigEndian (bank, (std::uint32_t) (headerSize - 8 + chunk.size())); // the bytes after this field
+    appendText (bank, "FBCh");
+    appendBigEndian (bank, 2); // format version
+    appendBigEndian (bank, uniqueId);
+    appendBigEndian (bank, version);
+    appendBigEndian (bank, 1); // programs
+    appendBigEndian (bank, 0); // current program
+    bank.resize (bank.size() + reservedSize);
+    appendBigEndian (bank, (std::uint32_t) chunk.size());
+    bank.insert (bank.end(), chunk.begin(), chunk.end());
+    return bank;
+}
+
+Vst3Host::Bytes Vst3Host::withVstwHeader (const Bytes& bank, bool bypassed)
+{
+    Bytes state;
+    appendText (state, "VstW");
+    appendBigEndian (state, 8); // the header's size after this field
+    appendBigEndian (state, 1); // version
+    appendBigEndian (state, bypassed ? 1 : 0);
+    state.insert (state.end(), bank.begin(), bank.end());
+    return state;
+}
+
+Vst3Host::Bytes Vst3Host::vst3PresetFile (const Bytes& componentState, const std::string& classIdHex)
+{
+    constexpr std::size_t headerSize = 48, classIdSize = 32;
+    Bytes preset;
+    appendText (preset, "VST3");
+    appendLittleEndian (preset, 1, 4); // version
+    auto classId = classIdHex;
+    classId.resize (classIdSize, '0');
+    appendText (preset, classId);
+    appendLittleEndian (preset, headerSize + componentState.size(), 8); // where the chunk list starts
+    preset.insert (preset.end(), componentState.begin(), componentState.end());
+    appendText (preset, "List");
+    appendLittleEndian (preset, 1, 4); // entries
+    appendText (preset, "Comp");
+    appendLittleEndian (preset, headerSize, 8);
+    appendLittleEndian (preset, componentState.size(), 8);
+    return preset;
 }
 
 } // namespace murlane::test

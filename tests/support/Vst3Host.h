@@ -89,8 +89,26 @@ public:
         Empty when the state is not framed that way. */
     static Bytes pluginBlockIn (const Bytes& componentState);
 
+    //==========================================================================
+    // The forms in which hosts keep a plug-in's state around its own block.
+
+    /** A VST2 bank (".fxb" file) holding an opaque chunk: "CcnK", "FBCh", the
+        plug-in's unique ID and version, one program, the chunk's size, the chunk. */
+    static Bytes vst2ChunkBank (const Bytes& chunk, std::uint32_t uniqueId, std::uint32_t version);
+
+    /** A VST2 state as VST3 hosts hand it to a VST3 plug-in that replaces the
+        VST2 one: the "VstW" header (size 8, version 1, bypass) before the bank. */
+    static Bytes withVstwHeader (const Bytes& bank, bool bypassed = false);
+
+    /** A VST3 preset file (".vstpreset") holding a component state: the
+        header with the class ID in 32 hex digits, the state, the chunk list. */
+    static Bytes vst3PresetFile (const Bytes& componentState, const std::string& classIdHex);
+
+    /** The component's class ID in the 32 hex digits of preset files. */
+    std::string getComponentClassIdHex() const { return componentClassIdHex; }
+
 private:
-    std::string error;
+    std::string error, componentClassIdHex;
     Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IEditController* controller = nullptr;
     bool componentInitialised = false, controllerInitialised = false, connected = false;
