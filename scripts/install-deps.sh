@@ -12,6 +12,7 @@ packages=(
     xvfb xauth fonts-dejavu-core
     espeak-ng
     clang libclang-rt-dev
+    patch
 )
 
 missing=()
