@@ -100,10 +100,14 @@ function(murlane_use_patched_vst3_wrapper plugin_target)
 
     foreach(source IN LISTS sources)
         string(FIND "${source}" "${original}" at)
+        string(FIND "${source}" "${root}/" alreadyMoved)
 
         if(at EQUAL 0)
             string(SUBSTRING "${source}" ${length} -1 relative)
             set(source "${root}/juce_audio_plugin_client/${relative}")
+        endif()
+
+        if(at EQUAL 0 OR alreadyMoved EQUAL 0)
             math(EXPR moved "${moved} + 1")
         endif()
 
