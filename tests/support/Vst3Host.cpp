@@ -37,7 +37,8 @@ namespace
     IPluginFactory* factoryOf (const std::string& bundlePath, std::string& error)
     {
         static std::mutex lock;
-        static std::map<std::string, IPluginFactory*> factories;
+        // Never destroyed, so that the factories stay referenced to the very end.
+        static auto& factories = *new std::map<std::string, IPluginFactory*>();
 
         const std::lock_guard<std::mutex> guard (lock);
 
