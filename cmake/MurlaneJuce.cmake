@@ -51,7 +51,12 @@ foreach(module IN LISTS MURLANE_JUCE_MODULES)
 endforeach()
 
 # JUCE for the tools and tests: VST3 hosting (the tests load the built plug-in
-# the way a DAW does) and FLAC through the system library.
+# the way a DAW does) and FLAC through the system library. Not made for the
+# Windows cross build, which builds the plug-ins only.
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    return()
+endif()
+
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MURLANE_FLAC REQUIRED IMPORTED_TARGET flac)
 pkg_check_modules(MURLANE_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)

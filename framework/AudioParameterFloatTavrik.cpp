@@ -12,10 +12,11 @@ AudioParameterFloatTavrik::AudioParameterFloatTavrik (const String& parameterID,
                            parameterName,
                            NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f, false),
                            initialDefaultValue,
-                           AudioParameterFloatAttributes().withStringFromValueFunction (
-                               [this] (float value, int maximumLength) {
+                           AudioParameterFloatAttributes()
+                               .withStringFromValueFunction ([this] (float value, int maximumLength) {
                                    return String (valueText (value, maximumLength));
-                               }))
+                               })
+                               .withValueFromStringFunction ([this] (const String& text) { return valueForText (text); }))
 {
     kind = modeListKind;
     count = 10;
@@ -66,6 +67,25 @@ bool AudioParameterFloatTavrik::takeChange() noexcept
     }
 
     return false;
+}
+
+float AudioParameterFloatTavrik::valueForText (const String& text) const
+{
+    const auto trimmed = text.trim();
+
+    // With one position or none every value selects the first name, and 0,
+    // which a name reads as, is one of them.
+    if (count > 1)
+    {
+        const auto named = jmin (modeNames.size(), static_cast<size_t> (count));
+
+        for (size_t index = 0; index < named; ++index)
+            if (trimmed.equalsIgnoreCase (String (modeNames[index])))
+                return static_cast<float> (index) / static_cast<float> (count - 1);
+    }
+
+    // What the framework does for float parameters without a function of their own.
+    return text.getFloatValue();
 }
 
 std::string AudioParameterFloatTavrik::valueText (float normalisedValue, int) const

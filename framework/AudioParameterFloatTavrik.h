@@ -34,6 +34,12 @@ public:
     /** The name of the mode a value selects; the maximum length is not applied. */
     std::string valueText (float normalisedValue, int maximumLength) const;
 
+    /** The value a typed text stands for: the name of a mode (any case,
+        surrounding white space ignored) gives the value that selects it,
+        k / (count - 1) for the k-th name; any other text is read as a
+        number, as the framework reads texts for float parameters. */
+    float valueForText (const String& text) const;
+
     int getKind() const noexcept { return kind; }
     int getCount() const noexcept { return count; }
     float getDefaultNormalisedValue() const noexcept { return defaultValue; }

@@ -1,6 +1,7 @@
 #include "AudioProcessorTavrik.h"
 
 #include <cmath>
+#include <utility>
 
 namespace juce
 {
@@ -26,8 +27,9 @@ namespace
     }
 }
 
-AudioProcessorTavrik::AudioProcessorTavrik (const BusesProperties& buses)
-    : AudioProcessor (buses)
+AudioProcessorTavrik::AudioProcessorTavrik (const BusesProperties& buses, ProductAttributes product)
+    : AudioProcessor (buses),
+      productAttributes (std::move (product))
 {
 }
 

@@ -29,7 +29,14 @@ struct StereoSample
 class AudioProcessorTavrik : public AudioProcessor
 {
 public:
-    explicit AudioProcessorTavrik (const BusesProperties& buses);
+    /** What the settings document records about the product that saves it. */
+    struct ProductAttributes
+    {
+        String name;    // the "plugin" attribute
+        String version; // the "pluginversion" attribute
+    };
+
+    explicit AudioProcessorTavrik (const BusesProperties& buses, ProductAttributes product = {});
     ~AudioProcessorTavrik() override;
 
     void prepareToPlay (double sampleRateFromHost, int maximumExpectedSamplesPerBlock) override;
@@ -59,7 +66,10 @@ public:
     static constexpr int maxProcessingFrames = 0x80000;
 
 protected:
-    double sampleRate = 96000.0;
+    // Written on the audio thread (by the derived class's recalculate()), and
+    // atomic so that other threads may read it too; relaxed loads and stores
+    // cost what plain ones do.
+    std::atomic<double> sampleRate { 96000.0 };
     int refreshCounter = 0;
     std::atomic<bool> needsRecalculation { true };
     std::map<String, String> extraAttributes;
@@ -69,6 +79,8 @@ protected:
     int64 maxBlockSize = 32768;
 
 private:
+    const ProductAttributes productAttributes;
+
     // Held by the two state calls and setExtraAttribute only, never by the
     // audio thread: a host may save on one thread while it loads on another.
     CriticalSection stateLock;
@@ -80,5 +92,7 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorTavrik)
 };
+
+static_assert (std::atomic<double>::is_always_lock_free, "the audio thread must not lock to publish the rate");
 
 } // namespace juce

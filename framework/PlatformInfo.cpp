@@ -1,4 +1,4 @@
-#include "framework/PlatformInfo.h"
+#include "PlatformInfo.h"
 
 #include <cerrno>
 #include <vector>
@@ -8,36 +8,6 @@
 
 namespace murlane::platform
 {
-
-juce::String hostPathTail (const juce::String& executablePath)
-{
-    const auto text = executablePath.replaceCharacter ('\\', '/');
-    const auto length = text.length();
-
-    juce::StringArray pieces;
-
-    for (int start = 0; start < length;)
-    {
-        const auto slash = text.indexOfChar (start, '/');
-
-        if (slash < 0)
-        {
-            pieces.add (text.substring (start));
-            break;
-        }
-
-        pieces.add (text.substring (start, slash));
-        start = slash + 1;
-    }
-
-    const auto count = pieces.size();
-
-    if (count < 2)
-        return {};
-
-    const auto first = juce::jmax (count / 2, 1);
-    return pieces.joinIntoString ("/", first, count - first);
-}
 
 juce::String hostExecutablePath()
 {

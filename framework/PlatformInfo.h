@@ -20,11 +20,13 @@ namespace murlane::platform
 juce::String hostPathTail (const juce::String& executablePath);
 
 /** Full path of the executable of the running process (the host, not the
-    plug-in file). Empty when it cannot be found. */
+    plug-in file). Empty when it cannot be found. On Windows it is what
+    GetModuleFileNameW gives for the process through a buffer of 516 units. */
 juce::String hostExecutablePath();
 
-/** Login name of the account the process runs as; empty when the user
-    database has no entry for it. */
+/** Name of the account the process runs as: on Windows what GetUserNameW
+    gives (a zeroed buffer of 256 units, size 255 passed), elsewhere the
+    login name from the user database. Empty when it cannot be found. */
 juce::String userName();
 
 /** The given time in UTC as "YYYY-MM-DDTHH:MM:SSZ". */

@@ -4,13 +4,16 @@
 // other attributes a loaded document brought along.
 
 #include "AudioProcessorTavrik.h"
-#include "framework/PlatformInfo.h"
-#include "MurlaneIdentity.h"
+#include "PlatformInfo.h"
+#include "SettingsReader.h"
+#include "SettingsWriter.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace juce
 {
@@ -90,277 +93,55 @@ namespace
 
         return value > 1.0f ? 1.0f : value;
     }
-
-    // The text up to its first zero byte with every ill-formed UTF-8 sequence
-    // replaced by U+FFFD (each maximal ill-formed part by one replacement
-    // character). Returns false, leaving 'repaired' unused, when the text is
-    // well-formed already.
-    bool repairUtf8 (const uint8* text, size_t numBytes, std::string& repaired)
-    {
-        bool changed = false;
-        size_t i = 0;
-
-        while (i < numBytes && text[i] != 0)
-        {
-            const auto lead = text[i];
-            int needed = 0;                      // continuation bytes; -1 for ASCII, 0 for a byte no character starts with
-            uint8 lowest = 0x80, highest = 0xbf; // range of the first continuation byte
-
-            if (lead < 0x80)
-                needed = -1;
-            else if (lead >= 0xc2 && lead <= 0xdf)
-                needed = 1;
-            else if (lead == 0xe0)
-            {
-                needed = 2;
-                lowest = 0xa0;
-            }
-            else if (lead == 0xed)
-            {
-                needed = 2;
-                highest = 0x9f;
-            }
-            else if (lead >= 0xe1 && lead <= 0xef)
-                needed = 2;
-            else if (lead == 0xf0)
-            {
-                needed = 3;
-                lowest = 0x90;
-            }
-            else if (lead == 0xf4)
-            {
-                needed = 3;
-                highest = 0x8f;
-            }
-            else if (lead >= 0xf1 && lead <= 0xf3)
-                needed = 3;
-
-            auto end = i + 1;
-
-            for (int got = 0; got < needed && end < numBytes; ++got, ++end)
-            {
-                const auto next = text[end];
-
-                if (next < (got == 0 ? lowest : (uint8) 0x80) || next > (got == 0 ? highest : (uint8) 0xbf))
-                    break;
-            }
-
-            const auto complete = needed < 0 || (needed > 0 && (int) (end - i - 1) == needed);
-
-            if (! complete && ! changed)
-            {
-                repaired.assign (reinterpret_cast<const char*> (text), i);
-                changed = true;
-            }
-
-            if (changed)
-            {
-                if (complete)
-                    repaired.append (reinterpret_cast<const char*> (text + i), end - i);
-                else
-                    repaired.append ("\xef\xbf\xbd");
-            }
-
-            i = end;
-        }
-
-        return changed;
-    }
-
-    // True when the text ends with "&#x" and at most eight hexadecimal digits:
-    // a character reference that the end of the text cuts off.
-    bool endsInsideHexReference (const char* text, size_t numBytes)
-    {
-        auto isHexDigit = [] (char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        };
-
-        size_t digits = 0;
-
-        while (digits < 8 && digits < numBytes && isHexDigit (text[numBytes - 1 - digits]))
-            ++digits;
-
-        if (numBytes - digits < 3)
-            return false;
-
-        const auto* start = text + numBytes - digits - 3;
-        return start[0] == '&' && start[1] == '#' && (start[2] == 'x' || start[2] == 'X');
-    }
-
-    // Moves past white space, comments and processing instructions the way
-    // JUCE's parser does between pieces of markup. False when a comment or an
-    // instruction does not end (the parser then rejects the document).
-    bool skipGapsBetweenMarkup (String::CharPointerType& p)
-    {
-        for (;;)
-        {
-            p.incrementToEndOfWhitespace();
-
-            if (*p != '<')
-                return true;
-
-            if (p[1] == '!' && p[2] == '-' && p[3] == '-')
-            {
-                p += 4;
-                const auto end = p.indexOf (CharPointer_ASCII ("-->"));
-
-                if (end < 0)
-                    return false;
-
-                p += end + 3;
-            }
-            else if (p[1] == '?')
-            {
-                p += 2;
-                const auto end = p.indexOf (CharPointer_ASCII ("?>"));
-
-                if (end < 0)
-                    return false;
-
-                p += end + 2;
-            }
-            else
-            {
-                return true;
-            }
-        }
-    }
-
-    // The document without its document type declaration, found where JUCE's
-    // parser looks for one (after the XML declaration, white space, comments
-    // and processing instructions) and ending where the parser takes it to
-    // end. JUCE's expansion of the entities declared there can loop for ever,
-    // growing a string as it goes; settings documents never declare any, and
-    // without the declaration a reference to one reads as the entity's name.
-    String withoutDocumentType (const String& document)
-    {
-        auto p = document.getCharPointer();
-
-        if (! skipGapsBetweenMarkup (p))
-            return document;
-
-        if (CharacterFunctions::compareUpTo (p, CharPointer_ASCII ("<?xml"), 5) == 0)
-        {
-            const auto end = CharacterFunctions::find (p, CharPointer_ASCII ("?>"));
-
-            if (end.isEmpty())
-                return document;
-
-            p = end + 2;
-
-            if (! skipGapsBetweenMarkup (p))
-                return document;
-        }
-
-        if (CharacterFunctions::compareUpTo (p, CharPointer_ASCII ("<!DOCTYPE"), 9) != 0)
-            return document;
-
-        auto end = p + 9;
-
-        for (int depth = 1; depth > 0;)
-        {
-            const auto c = end.getAndAdvance();
-
-            if (c == 0)
-                return document; // a declaration without its end: rejected by the parser
-
-            if (c == '<')
-                ++depth;
-            else if (c == '>')
-                --depth;
-        }
-
-        return String (document.getCharPointer(), p) + String (end);
-    }
-
-    // The element of a settings block, or null when the block is rejected.
-    // The framing is the one copyXmlToBinary writes and getXmlFromBinary
-    // reads: more than 8 bytes, the magic number, a length field above 0, and
-    // the text cut to the bytes present. Hosts and format wrappers pass odd
-    // pointers and sizes; a block without data is rejected like one of 8 bytes.
-    //
-    // What differs from handing the block to getXmlFromBinary is owed to
-    // JUCE's parser, which cannot be trusted with a corrupted block:
-    //  - It steps over a multi-byte character by its lead byte alone, so an
-    //    ill-formed UTF-8 sequence makes it skip closing quotes and even the
-    //    end of its text. Such text is repaired first.
-    //  - A hexadecimal character reference cut off by the end of the text
-    //    makes it step past that end. The text ends at its first zero byte
-    //    (the parser stops there anyway), and a text that ends inside such a
-    //    reference, which is then inside an unfinished quoted value, is
-    //    rejected.
-    //  - Reading an element's content, it loops for ever (allocating as it
-    //    goes) on a processing instruction followed by text, and it recurses
-    //    once per level of nesting, so deeply nested content exhausts the
-    //    stack. A settings document has no content and only its tag name and
-    //    attributes are used, so only the outer element is read; content,
-    //    well-formed or not, is ignored.
-    //  - Its expansion of entities declared in a document type declaration
-    //    can loop for ever; the declaration is dropped before parsing.
-    std::unique_ptr<XmlElement> unpackSettings (const void* data, int sizeInBytes)
-    {
-        if (data == nullptr || sizeInBytes <= 8 || ByteOrder::littleEndianInt (data) != 0x21324356)
-            return {};
-
-        const auto length = static_cast<int> (ByteOrder::littleEndianInt (addBytesToPointer (data, 4)));
-
-        if (length <= 0)
-            return {};
-
-        const auto* text = static_cast<const char*> (data) + 8;
-        auto numBytes = static_cast<size_t> (jmin (sizeInBytes - 8, length));
-
-        if (const auto* zero = std::memchr (text, 0, numBytes))
-            numBytes = static_cast<size_t> (static_cast<const char*> (zero) - text);
-
-        std::string repaired;
-
-        if (repairUtf8 (reinterpret_cast<const uint8*> (text), numBytes, repaired))
-        {
-            text = repaired.data();
-            numBytes = repaired.size();
-        }
-
-        if (endsInsideHexReference (text, numBytes))
-            return {};
-
-        const auto document = String::fromUTF8 (text, static_cast<int> (numBytes));
-        return XmlDocument (withoutDocumentType (document)).getDocumentElement (true);
-    }
 }
 
 void AudioProcessorTavrik::setExtraAttribute (const String& name, const String& value)
 {
     const ScopedLock lock (stateLock);
-    extraAttributes[name] = value;
+
+    // A loaded document saved by this class holds its names in key order:
+    // each then goes behind the last without a search.
+    extraAttributes.insert_or_assign (extraAttributes.end(), name, value);
 }
 
 void AudioProcessorTavrik::getStateInformation (MemoryBlock& destData)
 {
     const ScopedLock lock (stateLock);
 
-    XmlElement settings ("settings");
-
-    setExtraAttribute ("plugin", murlane::identity::pluginName);
-    setExtraAttribute ("pluginversion", String (murlane::identity::buildNumber));
+    setExtraAttribute ("plugin", productAttributes.name);
+    setExtraAttribute ("pluginversion", productAttributes.version);
     setExtraAttribute ("date_modified", murlane::platform::utcTimestamp (std::time (nullptr)));
     setExtraAttribute ("daw", murlane::platform::hostPathTail (murlane::platform::hostExecutablePath()));
     setExtraAttribute ("samplerate", formatSampleRate (getSampleRate()));
     setExtraAttribute ("username", murlane::platform::userName());
 
+    // The parameters first, in their order (a repeated ID keeps its first
+    // place and takes the later value), then every other attribute in key
+    // order; no key repeats a parameter ID.
+    std::vector<std::pair<String, String>> attributes;
+    attributes.reserve (extraAttributes.size() + static_cast<size_t> (getParameters().size()));
+
     for (auto* parameter : getParameters())
     {
         if (auto* withId = dynamic_cast<AudioProcessorParameterWithID*> (parameter))
         {
-            settings.setAttribute (withId->paramID, formatParameterValue (static_cast<double> (withId->getValue())));
+            const auto value = formatParameterValue (static_cast<double> (withId->getValue()));
+            auto same = std::find_if (attributes.begin(), attributes.end(),
+                                      [withId] (const auto& attribute) { return attribute.first == withId->paramID; });
+
+            if (same != attributes.end())
+                same->second = value;
+            else
+                attributes.emplace_back (withId->paramID, value);
+
             extraAttributes.erase (withId->paramID);
         }
     }
 
-    for (const auto& [name, value] : extraAttributes)
-        settings.setAttribute (name, value);
+    for (const auto& attribute : extraAttributes)
+        attributes.push_back (attribute);
 
-    copyXmlToBinary (settings, destData);
+    murlane::settings::writeBlock ("settings", attributes, destData);
 }
 
 void AudioProcessorTavrik::setStateInformation (const void* data, int sizeInBytes)
@@ -368,9 +149,9 @@ void AudioProcessorTavrik::setStateInformation (const void* data, int sizeInByte
     {
         const ScopedLock lock (stateLock);
 
-        const auto settings = unpackSettings (data, sizeInBytes);
+        const auto settings = murlane::settings::readBlock (data, sizeInBytes);
 
-        if (settings != nullptr && settings->getTagName() == "settings")
+        if (settings.has_value() && settings->tagName == "settings")
         {
             for (auto* parameter : getParameters())
             {
@@ -378,8 +159,8 @@ void AudioProcessorTavrik::setStateInformation (const void* data, int sizeInByte
                 {
                     auto value = withId->getValue();
 
-                    if (settings->hasAttribute (withId->paramID))
-                        value = loadedParameterValue (settings->getStringAttribute (withId->paramID));
+                    if (const auto* text = settings->find (withId->paramID))
+                        value = loadedParameterValue (*text);
 
                     withId->setValue (value);
                 }
@@ -387,14 +168,9 @@ void AudioProcessorTavrik::setStateInformation (const void* data, int sizeInByte
 
             extraAttributes.clear();
 
-            for (int i = 0, n = settings->getNumAttributes(); i < n; ++i)
-            {
-                const auto& name = settings->getAttributeName (i);
-                const auto& value = settings->getAttributeValue (i);
-
+            for (const auto& [name, value] : settings->attributes)
                 if (name.isNotEmpty() && value.isNotEmpty())
                     setExtraAttribute (name, value);
-            }
         }
     }
 

@@ -2,7 +2,8 @@
 // only argument: blocks that the voice processor saved in various states,
 // and a few hand-made documents in the same framing that reach the parser's
 // other paths (no parameter, another tag, children, a DTD with an entity,
-// a length field beyond the data).
+// a length field beyond the data, a byte-order mark, references to numbers
+// that are no characters, many attributes out of order).
 
 #include "plugin/MurlaneAudioProcessor.h"
 
@@ -89,6 +90,16 @@ int main (int argc, char** argv)
                                         "<settings mode=\"0.3\" name=\"&who;\"/>"));
     write ("doc-length-beyond-data", frameText (header + "<settings mode=\"0.7\"/>", false, 100));
     write ("doc-no-header", frameText ("<settings mode=\"0.4\" x=\"&#x263a;\"/>"));
+    write ("doc-byte-order-mark", frameText (juce::String (juce::CharPointer_UTF8 ("\xef\xbb\xbf")) + header + "<settings mode=\"0.2\"/>"));
+    write ("doc-non-characters", frameText (header + "<settings s=\"a&#xD800;b\" big=\"&#x110000;\" d=\"&#57343;\""
+                                                     " max=\"&#x10FFFF;\" mode=\"0.6\"/>"));
+
+    juce::String manyAttributes ("<settings");
+
+    for (int i = 0; i < 300; ++i)
+        manyAttributes << " k" << juce::String ((i * 7919) % 300) << "=\"" << juce::String (i) << "\"";
+
+    write ("doc-many-attributes-unordered", frameText (header + manyAttributes + " mode=\"0.1\"/>"));
 
     return 0;
 }

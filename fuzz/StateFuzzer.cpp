@@ -5,9 +5,12 @@
 // a block of audio. Besides the sanitizers' findings (crash, overflow, leak,
 // undefined behaviour) the run aborts when
 //   - a save is not a well-formed settings document with the parameter first,
+//   - a save differs from what JUCE's copyXmlToBinary writes for it,
+//   - a save holds a character that is not a Unicode scalar value,
 //   - a save does not load back to the same document (time of saving aside),
 //   - the processor puts out anything that is not a finite number.
 
+#include "framework/SettingsReader.h"
 #include "plugin/MurlaneAudioProcessor.h"
 
 #include <cmath>
@@ -45,6 +48,16 @@ std::unique_ptr<juce::XmlElement> checkedDocument (const juce::MemoryBlock& bloc
 
     if (xml->getAttributeName (0) != "mode")
         fail ("save does not start with the parameter");
+
+    juce::MemoryBlock writtenByJuce;
+    juce::AudioProcessor::copyXmlToBinary (*xml, writtenByJuce);
+
+    if (writtenByJuce != block)
+        fail ("save differs from what JUCE writes for the same document");
+
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+        if (murlane::settings::withScalarValuesOnly (xml->getAttributeValue (i)) != xml->getAttributeValue (i))
+            fail ("save holds a character that is not a Unicode scalar value");
 
     return xml;
 }

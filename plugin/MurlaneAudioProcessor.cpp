@@ -8,9 +8,10 @@
 MurlaneAudioProcessor::MurlaneAudioProcessor()
     : AudioProcessorTavrik (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                            { murlane::identity::pluginName, juce::String (murlane::identity::buildNumber) })
 {
-    modeIndex = 2;
+    modeIndex.store (2, std::memory_order_relaxed);
 
     highPassLeft.makeInactive();
     highPassRight.makeInactive();
@@ -69,16 +70,16 @@ void MurlaneAudioProcessor::recalculate()
     const double hostRate = getSampleRate();
 
     if (hostRate > 999.0 && hostRate < 10000000001.0)
-        sampleRate = hostRate;
+        sampleRate.store (hostRate, std::memory_order_relaxed);
 
-    const double processingRate = static_cast<double> (oversamplingFactor) * sampleRate;
+    const double processingRate = static_cast<double> (oversamplingFactor) * sampleRate.load (std::memory_order_relaxed);
     const float processingRateFloat = static_cast<float> (processingRate);
 
     // A value that is not a number selects nothing: the mode in force stays.
     const float value = modeParameter->get();
 
     if (! std::isnan (value))
-        modeIndex = modeParameter->getModeIndex (value);
+        modeIndex.store (modeParameter->getModeIndex (value), std::memory_order_relaxed);
 
     loadModeSettings (processingRate, processingRateFloat);
 }
@@ -90,7 +91,8 @@ murlane::VoiceChain MurlaneAudioProcessor::chain() noexcept
 
 void MurlaneAudioProcessor::loadModeSettings (double processingRate, float processingRateFloat)
 {
-    chain().loadSettings (murlane::settingsForMode (modeIndex), processingRate, processingRateFloat);
+    chain().loadSettings (murlane::settingsForMode (modeIndex.load (std::memory_order_relaxed)), processingRate,
+                          processingRateFloat);
 }
 
 juce::StereoSample MurlaneAudioProcessor::processStereoSample (juce::StereoSample input)
@@ -98,7 +100,7 @@ juce::StereoSample MurlaneAudioProcessor::processStereoSample (juce::StereoSampl
     if (modeParameter->takeChange())
         needsRecalculation = true;
 
-    if (modeIndex == 0)
+    if (modeIndex.load (std::memory_order_relaxed) == 0)
         return input;
 
     return runChain (input);

@@ -4,6 +4,7 @@
 #include "framework/AudioParameterFloatTavrik.h"
 #include "plugin/VoiceChain.h"
 
+#include <atomic>
 #include <memory>
 
 /**
@@ -38,15 +39,17 @@ public:
 
     juce::AudioParameterFloatTavrik& getModeParameter() const noexcept { return *modeParameter; }
 
-    /** The mode in force: 0 "bypass", 1 "Gentle", 2 "Medium", 3 "Powerful", 4 to 9 unnamed. */
-    int getModeIndexInForce() const noexcept { return modeIndex; }
+    /** The mode in force: 0 "bypass", 1 "Gentle", 2 "Medium", 3 "Powerful", 4 to 9 unnamed.
+        Any thread may ask; the audio thread changes it. */
+    int getModeIndexInForce() const noexcept { return modeIndex.load (std::memory_order_relaxed); }
 
-    /** The sample rate the chain is designed for (host rate once a plausible one was seen). */
-    double getDesignSampleRate() const noexcept { return sampleRate; }
+    /** The sample rate the chain is designed for (host rate once a plausible one was seen).
+        Any thread may ask; the audio thread changes it. */
+    double getDesignSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
 
 private:
     juce::AudioParameterFloatTavrik* modeParameter = nullptr;
-    int modeIndex = 2;
+    std::atomic<int> modeIndex { 2 }; // written and read on the audio thread, read by others
 
     std::unique_ptr<murlane::StereoPeakFilter> highPeak;
     std::unique_ptr<murlane::StereoPeakFilter> lowPeak;

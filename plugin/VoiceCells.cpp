@@ -1,5 +1,7 @@
 #include "VoiceCells.h"
 
+#include "CorrectlyRoundedDesignMath.h"
+
 #include <math.h>
 
 namespace murlane
@@ -7,12 +9,12 @@ namespace murlane
 
 void StereoPeakFilter::setPeak (float fs, float gainDb, float centre, float bandwidthOctaves) noexcept
 {
-    const float A = powf (10.0f, gainDb * 0.025f);
+    const float A = crmath::exp10 (gainDb * 0.025f);
     const float w0 = centre * 6.283186f / fs;
-    const float s = sinf (w0);
-    const float c = cosf (w0);
+    const float s = crmath::sin (w0);
+    const float c = crmath::cos (w0);
 
-    float alpha = sinhf (bandwidthOctaves * 0.3465736f * w0 / s) * s;
+    float alpha = crmath::sinh (bandwidthOctaves * 0.3465736f * w0 / s) * s;
 
     // Caps the bandwidth term; also catches sin w0 == 0, where alpha is NaN.
     if (! (alpha <= 1.5f))
@@ -46,6 +48,18 @@ void StereoPeakFilter::process (float& left, float& right) noexcept
     y2Right = y1Right;
     y1Right = yr;
     right = yr;
+}
+
+bool StereoPeakFilter::hasPoleOutsideUnitCircle() const noexcept
+{
+    const float n = 1.0f / a0;
+    return murlane::hasPoleOutsideUnitCircle (a1 * n, a2 * n);
+}
+
+void StereoPeakFilter::makePassThrough() noexcept
+{
+    b0 = a0 = 1.0f;
+    b1 = b2 = a1 = a2 = 0.0f;
 }
 
 float StereoGainCell::gateStep (Channel channel, float x) noexcept
@@ -93,9 +107,28 @@ float StereoGainCell::compressStep (Channel channel, float x) noexcept
     return ((g * gainScale + gainBias) * x) * outputGain;
 }
 
+bool hasPoleOutsideUnitCircle (float a1, float a2) noexcept
+{
+    // The roots of a real quadratic stay within the closed unit disc exactly
+    // when |a2| <= 1 and |a1| <= 1 + a2.
+    const float magnitude = fabsf (a1);
+
+    if (! (fabsf (a2) <= 1.0f) || magnitude != magnitude)
+        return true;
+
+    // From |a2| = 2^-29 up, 1 + a2 is exact in double precision. Below, the
+    // only float that 1 + a2 could be compared against differently is 1.
+    constexpr float exactSumLimit = 0x1p-29f;
+
+    if (fabsf (a2) < exactSumLimit)
+        return magnitude > 1.0f || (magnitude == 1.0f && a2 < 0.0f);
+
+    return static_cast<double> (magnitude) > 1.0 + static_cast<double> (a2);
+}
+
 float atanLimit (float d) noexcept
 {
-    return atanf (50.0f * d) * 0.02f;
+    return crmath::atan (50.0f * d) * 0.02f;
 }
 
 float sineShape (float z) noexcept
@@ -108,13 +141,32 @@ float sineShape (float z) noexcept
     if (halfPi < z)
         z = halfPi;
 
-    return sinf (z) * 0.9885f;
+    return crmath::sin (z) * 0.9885f;
+}
+
+void atanLimitPair (float& left, float& right) noexcept
+{
+    left = 50.0f * left;
+    right = 50.0f * right;
+    crmath::atanPair (left, right);
+    left = left * 0.02f;
+    right = right * 0.02f;
+}
+
+void sineShapePair (float& left, float& right) noexcept
+{
+    constexpr float halfPi = 1.5707964f;
+    left = left < -halfPi ? -halfPi : (halfPi < left ? halfPi : left);
+    right = right < -halfPi ? -halfPi : (halfPi < right ? halfPi : right);
+    crmath::sinPairWithinHalfPi (left, right);
+    left = left * 0.9885f;
+    right = right * 0.9885f;
 }
 
 HighPassDesign designHighPass (double rate, double cutoff, double q) noexcept
 {
     const double pi = 3.141592653589793238;
-    const double K = tan (pi * cutoff / rate);
+    const double K = crmath::tan (pi * cutoff / rate);
     const double D = 1.0 / q;
     const double n = 1.0 / ((1.0 + K * D) + K * K);
 

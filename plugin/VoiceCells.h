@@ -25,6 +25,13 @@ struct StereoPeakFilter
 
     /** Filters one sample of each channel in place, left first. */
     void process (float& left, float& right) noexcept;
+
+    /** True when a pole, with the coefficients normalised as process()
+        normalises them, lies outside the unit circle. */
+    bool hasPoleOutsideUnitCircle() const noexcept;
+
+    /** Sets the coefficients of a filter that passes its input unchanged. */
+    void makePassThrough() noexcept;
 };
 
 /** Two-channel gain cell run by the gate rule or by the compressor rule. */
@@ -46,11 +53,22 @@ struct StereoGainCell
     static constexpr float gateFloor = 0.2f;
 };
 
+/** True when a root of z^2 + a1 z + a2, a pole of a second-order filter with
+    these normalised coefficients, lies outside the unit circle (on it does
+    not count), or when a coefficient is not a number. Decided exactly for
+    every pair of single-precision values. */
+bool hasPoleOutsideUnitCircle (float a1, float a2) noexcept;
+
 /** Soft limiter for the treble lift's added signal: atan(50 d) * 0.02. */
 float atanLimit (float d) noexcept;
 
 /** Output stage: sine of the input clamped to +-pi/2, scaled to 0.9885. */
 float sineShape (float z) noexcept;
+
+/** atanLimit and sineShape of the two channels at once, in place: the same
+    results as two single calls, computed side by side (cheaper per frame). */
+void atanLimitPair (float& left, float& right) noexcept;
+void sineShapePair (float& left, float& right) noexcept;
 
 /** Second-order high-pass coefficients, designed in double precision and
     normalised so that a0 = 1. */

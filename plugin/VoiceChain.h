@@ -49,14 +49,17 @@ struct VoiceChain
         float bL = mL, bR = mR;
         lowPeak.process (bL, bR);
 
-        const float yL = atanLimit (aL - mL) + bL;
-        const float yR = atanLimit (aR - mR) + bR;
+        float dL = aL - mL, dR = aR - mR;
+        atanLimitPair (dL, dR);
+        const float yL = dL + bL;
+        const float yR = dR + bR;
 
-        const float zL = compressorCell.compressStep (Channel::left, yL);
-        const float zR = compressorCell.compressStep (Channel::right, yR);
+        float zL = compressorCell.compressStep (Channel::left, yL);
+        float zR = compressorCell.compressStep (Channel::right, yR);
 
-        left = sineShape (zL);
-        right = sineShape (zR);
+        sineShapePair (zL, zR);
+        left = zL;
+        right = zR;
     }
 };
 

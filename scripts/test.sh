@@ -12,6 +12,8 @@ bash scripts/install-deps.sh
 bash scripts/configure.sh -DMURLANE_BUILD_TESTS=ON
 jobs="${MURLANE_JOBS:-$(nproc)}"
 cmake --build build -j"$jobs"
+# The Windows plug-ins, when built (scripts/windows-build.sh), are brought up to date and tested under Wine.
+if [ -f build-windows/CMakeCache.txt ]; then cmake --build build-windows -j"$jobs"; fi
 
 ctest_command=(ctest --test-dir build --output-on-failure -j"$jobs" "$@")
 

@@ -3,6 +3,8 @@
 
 #include "chain/ReferenceChain.h"
 #include "plugin/MurlaneAudioProcessor.h"
+#include "support/SameBits.h"
+#include "support/TestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -18,23 +20,8 @@
 namespace
 {
 
-std::uint32_t bitsOf (float x)
-{
-    std::uint32_t b;
-    std::memcpy (&b, &x, sizeof b);
-    return b;
-}
-
-struct Noise
-{
-    std::uint32_t state;
-
-    float next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return (float) (std::int32_t) state * (1.0f / 2147483648.0f);
-    }
-};
+using murlane::test::bitsOf;
+using murlane::test::TestNoise;
 
 //==============================================================================
 TEST (ReferenceModel, HighPassStepMatchesFrameworkFilter)
@@ -43,7 +30,7 @@ TEST (ReferenceModel, HighPassStepMatchesFrameworkFilter)
 
     juce::IIRFilter filter;
     chainref::HighPass model;
-    Noise noise { 11 };
+    TestNoise noise { 11 };
 
     auto setBoth = [&] (double rate, double fc, float q) {
         model.c = chainref::designHighPass (rate, chainref::pi * fc, 1.0 / (double) q);
@@ -63,8 +50,8 @@ TEST (ReferenceModel, HighPassStepMatchesFrameworkFilter)
         if (i == 12000)
             setBoth (44100.0, 135.0, 0.85f);
 
-        const float x = i < 5000 ? 0.5f * noise.next() : i < 10000 ? 2.0e-8f * noise.next()
-                                                                   : 0.0f;
+        const float x = i < 5000 ? 0.5f * noise.nextSigned() : i < 10000 ? 2.0e-8f * noise.nextSigned()
+                                                                         : 0.0f;
         ASSERT_EQ (bitsOf (filter.processSingleSampleRaw (x)), bitsOf (model.step (x))) << "sample " << i;
     }
 }
@@ -116,7 +103,7 @@ struct ChainCase
     std::vector<Segment> segments;
 };
 
-void generate (Signal signal, std::int64_t start, int frames, Noise& noise,
+void generate (Signal signal, std::int64_t start, int frames, TestNoise& noise,
                std::vector<float>& left, std::vector<float>& right)
 {
     left.resize ((size_t) frames);
@@ -138,8 +125,8 @@ void generate (Signal signal, std::int64_t start, int frames, Noise& noise,
                 break;
 
             case Signal::quietNoise:
-                l = 2.0e-5f * noise.next();
-                r = 1.5e-5f * noise.next();
+                l = 2.0e-5f * noise.nextSigned();
+                r = 1.5e-5f * noise.nextSigned();
                 break;
 
             case Signal::speech:
@@ -147,8 +134,8 @@ void generate (Signal signal, std::int64_t start, int frames, Noise& noise,
                 const double syllable = std::max (0.0, std::sin (twoPi * 3.7 * t));
                 const double envelope = std::fmod (t, 1.3) < 0.9 ? syllable * syllable : 0.0;
                 const double voiced = std::sin (twoPi * 165.0 * t) + 0.5 * std::sin (twoPi * 330.0 * t);
-                l = (float) (envelope * (0.25 * noise.next() + 0.2 * voiced));
-                r = (float) (envelope * (0.2 * noise.next() + 0.15 * voiced));
+                l = (float) (envelope * (0.25 * noise.nextSigned() + 0.2 * voiced));
+                r = (float) (envelope * (0.2 * noise.nextSigned() + 0.15 * voiced));
                 break;
             }
 
@@ -184,6 +171,12 @@ std::vector<Segment> programme (float modeValue)
 
 const float gentle = 1.0f / 9.0f, medium = 2.0f / 9.0f, powerful = 3.0f / 9.0f;
 
+/** Through every mode with loud and quiet passages; 150,000 frames. */
+std::vector<Segment> everyMode()
+{
+    return { { Signal::speech, 30000, gentle }, { Signal::loudSine, 20000, powerful }, { Signal::speech, 30000, medium }, { Signal::silence, 10000, 0.0f }, { Signal::speech, 20000, 0.5f }, { Signal::fullScale, 10000, gentle }, { Signal::speech, 30000, powerful } };
+}
+
 std::vector<ChainCase> chainCases()
 {
     return {
@@ -210,6 +203,11 @@ std::vector<ChainCase> chainCases()
         { "MonoMediumToPowerful", true, 48000.0, { { Signal::speech, 40000, medium }, { Signal::loudSine, 20000 }, { Signal::loudSine, 20000, powerful }, { Signal::silence, 10000 }, { Signal::outOfRange, 2000 }, { Signal::speech, 40000 } } },
 
         { "MonoNeutralAtOne", true, 48000.0, programme (1.0f) },
+
+        // Every mode at the other two common rates, with mode changes and two
+        // wraps of the refresh counter.
+        { "EveryModeAt44k1", false, 44100.0, everyMode() },
+        { "EveryModeAt96k", false, 96000.0, everyMode() },
     };
 }
 
@@ -254,7 +252,7 @@ TEST_P (ChainBitExact, ProcessorMatchesReferenceModel)
     static const int blockSizes[] { 256, 1, 731, 4096, 97, 2048, 480 };
     size_t nextBlockSize = 0;
 
-    Noise noise { 12345 };
+    TestNoise noise { 12345 };
     std::vector<float> inLeft, inRight;
     std::int64_t position = 0;
     int segmentIndex = 0;
@@ -353,7 +351,7 @@ std::vector<float> runStereo (float modeValue, const std::vector<float>& left, c
 
 TEST (ChainIdentities, EqualAndOppositeChannels)
 {
-    Noise noise { 99 };
+    TestNoise noise { 99 };
     std::vector<float> left, unused;
     generate (Signal::speech, 0, 24000, noise, left, unused);
 

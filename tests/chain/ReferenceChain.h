@@ -7,7 +7,12 @@
 //
 // Everything per sample is single precision in the documented order; only the
 // high-pass design is double precision. Run it under juce::ScopedNoDenormals,
-// as the processor's block callback does.
+// as the processor's block callback does. The transcendental functions are
+// MPFR's correctly rounded values (not the C library's, not the plug-in's own),
+// with the flushing of denormals made explicit: a subnormal argument reads as
+// a signed zero and a subnormal result becomes one.
+
+#include "support/MpfrReference.h"
 
 #include <juce_core/juce_core.h> // JUCE_INTEL
 
@@ -16,6 +21,26 @@
 
 namespace chainref
 {
+
+//==============================================================================
+// Correctly rounded functions under the driver's flushing of denormals.
+
+inline float flushed (float x)
+{
+    return std::fabs (x) < 1.17549435e-38f ? std::copysign (0.0f, x) : x;
+}
+
+template <typename Function>
+float flushedCall (Function f, float x)
+{
+    return flushed (f (flushed (x)));
+}
+
+inline float roundedAtan (float x) { return flushedCall (murlane::test::mpfrref::atan, x); }
+inline float roundedSin (float x) { return flushedCall (murlane::test::mpfrref::sin, x); }
+inline float roundedCos (float x) { return flushedCall (murlane::test::mpfrref::cos, x); }
+inline float roundedSinh (float x) { return flushedCall (murlane::test::mpfrref::sinh, x); }
+inline float roundedExp10 (float x) { return flushedCall (murlane::test::mpfrref::exp10, x); }
 
 //==============================================================================
 // Per-mode constants, one column per mode.
@@ -70,7 +95,7 @@ struct HighPassCoefficients
 
 inline HighPassCoefficients designHighPass (double rate, double piTimesCutoff, double reciprocalQ)
 {
-    const double K = std::tan (piTimesCutoff / rate);
+    const double K = murlane::test::mpfrref::tan (piTimesCutoff / rate);
     const double D = reciprocalQ;
     const double n = 1.0 / ((1.0 + K * D) + K * K);
 
@@ -108,12 +133,12 @@ struct Peak
 
     void design (float fs, float gainDb, float f0, float octaves)
     {
-        const float A = std::pow (10.0f, gainDb * 0.025f);
+        const float A = roundedExp10 (gainDb * 0.025f);
         const float w0 = f0 * 6.283186f / fs;
-        const float s = std::sin (w0);
-        const float c = std::cos (w0);
+        const float s = roundedSin (w0);
+        const float c = roundedCos (w0);
 
-        float alpha = std::sinh (octaves * 0.3465736f * w0 / s) * s;
+        float alpha = roundedSinh (octaves * 0.3465736f * w0 / s) * s;
 
         if (std::isnan (alpha) || alpha > 1.5f)
             alpha = 1.5f;
@@ -196,7 +221,7 @@ struct GainCell
 
 inline float bandLimit (float d)
 {
-    return std::atan (50.0f * d) * 0.02f;
+    return roundedAtan (50.0f * d) * 0.02f;
 }
 
 inline float shapeOutput (float z)
@@ -207,7 +232,7 @@ inline float shapeOutput (float z)
     if (1.5707964f < z)
         z = 1.5707964f;
 
-    return std::sin (z) * 0.9885f;
+    return roundedSin (z) * 0.9885f;
 }
 
 struct Pair

@@ -2,6 +2,8 @@
 
 #include "chain/ReferenceChain.h"
 #include "plugin/VoiceCells.h"
+#include "support/SameBits.h"
+#include "support/TestNoise.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
@@ -18,23 +20,15 @@ namespace
 {
 
 using murlane::Channel;
-
-std::uint32_t bitsOf (float x)
-{
-    std::uint32_t b;
-    std::memcpy (&b, &x, sizeof b);
-    return b;
-}
+using murlane::test::bitsOf;
 
 std::vector<float> noise (int length, float amplitude, std::uint32_t seed)
 {
     std::vector<float> v ((size_t) length);
+    murlane::test::TestNoise source (seed);
 
     for (auto& x : v)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        x = amplitude * (float) (std::int32_t) seed * (1.0f / 2147483648.0f);
-    }
+        x = amplitude * source.nextSigned();
 
     return v;
 }
@@ -95,7 +89,7 @@ TEST (StereoPeakFilter, DesignAtOrAboveHalfTheRateCapsAlpha)
         for (float c : { filter.b0, filter.b1, filter.b2, filter.a0, filter.a1, filter.a2 })
             EXPECT_TRUE (std::isfinite (c));
 
-        const float A = std::pow (10.0f, d.gainDb * 0.025f);
+        const float A = chainref::roundedExp10 (d.gainDb * 0.025f);
         EXPECT_EQ (filter.b0, 1.0f + 1.5f * A);
         EXPECT_EQ (filter.b2, 1.0f - 1.5f * A);
         EXPECT_EQ (filter.a0, 1.0f + 1.5f / A);
@@ -377,7 +371,7 @@ TEST (Shapers, BandLimiterAndOutputShaper)
     EXPECT_EQ (murlane::sineShape (1.0e30f), 0.9885f);
     EXPECT_EQ (murlane::sineShape (-10.0f), -0.9885f);
     EXPECT_EQ (murlane::sineShape (-1.5707964f), -0.9885f);
-    EXPECT_EQ (murlane::sineShape (0.5f), std::sin (0.5f) * 0.9885f);
+    EXPECT_EQ (murlane::sineShape (0.5f), chainref::roundedSin (0.5f) * 0.9885f);
 }
 
 //==============================================================================

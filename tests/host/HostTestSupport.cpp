@@ -1,8 +1,12 @@
 #include "host/HostTestSupport.h"
 
+#include "support/TestNoise.h"
 #include "support/Vst2Host.h"
 
 #include "plugin/MurlaneAudioProcessor.h"
+#include "tools/render/AudioFileWriting.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,7 +19,7 @@ namespace hosttest
 Channels makeTestSignal (int numChannels, int numFrames, bool withOutOfRangeSamples)
 {
     Channels signal ((std::size_t) numChannels, std::vector<float> ((std::size_t) numFrames, 0.0f));
-    std::uint32_t noise = 0x12345678u;
+    murlane::test::TestNoise noise (0x12345678u);
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -32,8 +36,7 @@ Channels makeTestSignal (int numChannels, int numFrames, bool withOutOfRangeSamp
             const double frequency = 140.0 + 60.0 * c + 30.0 * std::sin (i * 0.0007);
             phase += 2.0 * 3.141592653589793 * frequency / testSampleRate;
 
-            noise = noise * 1664525u + 1013904223u;
-            const float white = (float) (noise >> 8) * (2.0f / 16777216.0f) - 1.0f;
+            const float white = noise.nextUniform();
 
             channel[(std::size_t) i] = level * (0.7f * (float) std::sin (phase) + 0.2f * (float) std::sin (3.1 * phase) + 0.1f * white);
         }
@@ -140,38 +143,43 @@ Channels renderVst2 (const Channels& input, float modeValueToUse, int blockSize)
     return host.render (input, blockSize);
 }
 
-juce::AudioProcessor::BusesLayout makeLayout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+bool writeFloatWav (const juce::File& file, const Channels& audio)
 {
-    juce::AudioProcessor::BusesLayout result;
-    result.inputBuses.add (in);
-    result.outputBuses.add (out);
-    return result;
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+    juce::WavAudioFormat wav;
+    auto writer = murlane::createAudioFileWriter (wav, stream, testSampleRate, (int) audio.size(), 32, true);
+
+    if (writer == nullptr)
+        return false;
+
+    std::vector<const float*> channels;
+
+    for (auto& channel : audio)
+        channels.push_back (channel.data());
+
+    channels.push_back (nullptr);
+    return writer->writeFromFloatArrays (channels.data(), (int) audio.size(), (int) audio.front().size());
 }
 
-::testing::AssertionResult sameBits (const Channels& expected, const Channels& actual)
+Channels readWavSamples (const juce::File& file)
 {
-    if (expected.size() != actual.size())
-        return ::testing::AssertionFailure() << "channel count " << actual.size() << ", expected " << expected.size();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
 
-    for (std::size_t c = 0; c < expected.size(); ++c)
-    {
-        if (expected[c].size() != actual[c].size())
-            return ::testing::AssertionFailure() << "channel " << c << " has " << actual[c].size()
-                                                 << " frames, expected " << expected[c].size();
+    if (reader == nullptr)
+        return {};
 
-        for (std::size_t i = 0; i < expected[c].size(); ++i)
-        {
-            std::uint32_t a, b;
-            std::memcpy (&a, &expected[c][i], 4);
-            std::memcpy (&b, &actual[c][i], 4);
+    const auto frames = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, frames);
+    reader->read (&buffer, 0, frames, 0, true, true);
 
-            if (a != b)
-                return ::testing::AssertionFailure() << "channel " << c << " frame " << i << ": "
-                                                     << actual[c][i] << ", expected " << expected[c][i];
-        }
-    }
+    Channels audio;
 
-    return ::testing::AssertionSuccess();
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        audio.emplace_back (buffer.getReadPointer (c), buffer.getReadPointer (c) + frames);
+
+    return audio;
 }
 
 std::string derivedClassIdDigits (bool controller, std::uint32_t vst2UniqueId, const std::string& pluginName)

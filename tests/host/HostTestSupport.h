@@ -1,7 +1,10 @@
 // Helpers shared by the host tests: test signals, a direct render through
-// MurlaneAudioProcessor, bit-for-bit comparison, and the VST3 class IDs as
-// the VST2-replacement rule derives them.
+// MurlaneAudioProcessor, and the VST3 class IDs as the VST2-replacement rule
+// derives them.
 #pragma once
+
+#include "support/BusLayouts.h"
+#include "support/SameBits.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -14,8 +17,9 @@
 namespace hosttest
 {
 
-/** Audio as one vector per channel. */
-using Channels = std::vector<std::vector<float>>;
+using murlane::test::Channels;
+using murlane::test::makeLayout;
+using murlane::test::sameBits;
 
 constexpr double testSampleRate = 48000.0;
 
@@ -63,10 +67,11 @@ Channels renderVst3 (juce::AudioPluginInstance& instance, const Channels& input,
     stereo input at testSampleRate in blocks of blockSize frames. */
 Channels renderVst2 (const Channels& input, float modeValueToUse, int blockSize);
 
-juce::AudioProcessor::BusesLayout makeLayout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out);
+/** Writes audio as a 32-bit float WAV file at testSampleRate. */
+bool writeFloatWav (const juce::File& file, const Channels& audio);
 
-/** Passes when both have the same channels and every sample has the same bits. */
-::testing::AssertionResult sameBits (const Channels& expected, const Channels& actual);
+/** The samples of a WAV file (empty when it cannot be read). */
+Channels readWavSamples (const juce::File& file);
 
 /** The 32 upper-case hex digits of a VST3 class ID derived from a VST2 ID:
     the type ("565354" audio module, "565345" controller), the unique ID and

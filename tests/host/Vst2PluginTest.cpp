@@ -72,6 +72,20 @@ TEST (Vst2Plugin, ModeParameterNameAndDisplayTexts)
         EXPECT_EQ (host.getParameter (0), c.value);
         EXPECT_EQ (host.getParameterDisplay (0), c.text) << "value " << c.value;
     }
+
+    // Typed texts: a mode name selects its mode, anything else is a number.
+    const struct
+    {
+        const char* text;
+        float value;
+    } typed[] = { { "Powerful", 3.0f / 9.0f }, { " gentle ", 1.0f / 9.0f }, { "0.25", 0.25f }, { "Loud", 0.0f } };
+
+    for (const auto& t : typed)
+    {
+        host.setParameter (0, 0.5f);
+        EXPECT_EQ (host.dispatch (effString2Parameter, 0, 0, const_cast<char*> (t.text)), 1) << t.text;
+        EXPECT_EQ (host.getParameter (0), t.value) << t.text;
+    }
 }
 
 TEST (Vst2Plugin, AnswersTheQueryForItsVst3ClassId)

@@ -56,10 +56,12 @@ TEST (Vst3Plugin, ModeParameterValueTexts)
     for (auto& c : hosttest::modeTextCases)
         EXPECT_EQ (mode.getText (c.value, 100), c.text) << "value " << c.value;
 
-    // Typed texts are read as numbers; mode names are not recognised.
+    // A typed mode name selects its mode; other texts are read as numbers.
     EXPECT_EQ (mode.getValueForText ("0.3"), 0.3f);
     EXPECT_EQ (mode.getValueForText ("7"), 1.0f);
-    EXPECT_EQ (mode.getValueForText ("Medium"), 0.0f);
+    EXPECT_EQ (mode.getValueForText ("Medium"), 2.0f / 9.0f);
+    EXPECT_EQ (mode.getValueForText (" gentle "), 1.0f / 9.0f);
+    EXPECT_EQ (mode.getValueForText ("Medium mode"), 0.0f);
 }
 
 TEST (Vst3Plugin, AcceptsTheSameLayoutOnBothSides)

@@ -50,8 +50,16 @@ inline Attributes attributesOf (const void* data, size_t size)
     Attributes result;
 
     if (auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size))
-        for (int i = 0; i < xml->getNumAttributes(); ++i)
-            result.emplace_back (xml->getAttributeName (i), xml->getAttributeValue (i));
+    {
+        // Taken from the front one by one: reading JUCE's attribute list by
+        // index takes time quadratic in its length.
+        for (int i = 0, n = xml->getNumAttributes(); i < n; ++i)
+        {
+            const juce::String name = xml->getAttributeName (0);
+            result.emplace_back (name, xml->getAttributeValue (0));
+            xml->removeAttribute (name);
+        }
+    }
 
     return result;
 }

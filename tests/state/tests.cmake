@@ -5,6 +5,7 @@ murlane_add_test(murlane_state_tests
     SOURCES
         state/PlatformInfoTest.cpp
         state/SettingsDocumentTest.cpp
+        state/SettingsBlockTest.cpp
         state/StateHostTest.cpp
         state/Vst3StateLoadingTest.cpp
         support/Vst2Host.cpp

@@ -5,6 +5,7 @@
 
 #include "plugin/MurlaneAudioProcessor.h"
 #include "tools/render/AudioFileWriting.h"
+#include "support/SameBits.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 
 namespace
 {
+
+using murlane::test::sameBits;
 
 struct RunResult
 {
@@ -163,18 +166,6 @@ DirectRender processDirectly (const juce::AudioBuffer<float>& input, double samp
 
     result.modeIndex = processor.getModeIndexInForce();
     return result;
-}
-
-bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
 }
 
 float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)

@@ -3,6 +3,7 @@ if(TARGET murlane-render)
     murlane_add_test(murlane_tools_tests
         SOURCES
             tools/RenderToolTest.cpp
+            tools/RenderHashTest.cpp
         LABELS tools)
     add_dependencies(murlane_tools_tests murlane-render)
     target_compile_definitions(murlane_tools_tests PRIVATE

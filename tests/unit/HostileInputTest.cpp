@@ -14,7 +14,7 @@ namespace
 {
 
 using juce::AudioChannelSet;
-using unittest::sameBits;
+using murlane::test::sameBits;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -51,7 +51,7 @@ const char* nameOf (Input kind)
     return "?";
 }
 
-float sampleOf (Input kind, int frame, unittest::Noise& noise)
+float sampleOf (Input kind, int frame, murlane::test::TestNoise& noise)
 {
     switch (kind)
     {
@@ -62,11 +62,11 @@ float sampleOf (Input kind, int frame, unittest::Noise& noise)
         case Input::minusHuge: return -1.0e30f;
         case Input::denormals: return (frame & 1) != 0 ? 1.0e-40f : -3.0e-42f;
         case Input::fullScaleDc: return 1.0f;
-        case Input::loudNoise: return noise.next (10.0f);
+        case Input::loudNoise: return 10.0f * noise.nextUniform();
         case Input::mixed:
         {
             const float hostile[] = { nan, inf, -inf, 1.0e30f, -1.0e30f, 1.0e-40f, 25.0f, -35.0f };
-            return frame % 5 == 0 ? hostile[(frame / 5) % 8] : noise.next (1.0f);
+            return frame % 5 == 0 ? hostile[(frame / 5) % 8] : 1.0f * noise.nextUniform();
         }
     }
 
@@ -94,12 +94,12 @@ TEST (HostileInput, OutputStaysFiniteAndBoundedOutsideBypass)
                         MurlaneAudioProcessor processor;
 
                         if (channels == 1)
-                            unittest::setLayout (processor, AudioChannelSet::mono(), AudioChannelSet::mono());
+                            murlane::test::setLayout (processor, AudioChannelSet::mono(), AudioChannelSet::mono());
 
                         processor.setRateAndBufferSizeDetails (rate, blockSize);
                         unittest::setModeValue (processor, modeValue);
 
-                        unittest::Noise noise (12345u);
+                        murlane::test::TestNoise noise (12345u);
                         juce::AudioBuffer<float> buffer (channels, blockSize);
                         int badSamples = 0;
                         float worst = 0.0f;
@@ -155,7 +155,7 @@ TEST (HostileInput, BypassPassesTheLimitedInput)
 
         if (channels == 1)
         {
-            ASSERT_TRUE (unittest::setLayout (processor, AudioChannelSet::mono(), AudioChannelSet::mono()));
+            ASSERT_TRUE (murlane::test::setLayout (processor, AudioChannelSet::mono(), AudioChannelSet::mono()));
         }
 
         unittest::setModeValue (processor, 0.0f);

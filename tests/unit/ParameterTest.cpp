@@ -156,7 +156,7 @@ TEST (ModeParameter, ValueTextIsTheSelectedModesName)
     EXPECT_EQ (host (*parameter).getText (3.0f / 9.0f, 2), "Powerful");
 }
 
-TEST (ModeParameter, TypedTextIsReadAsANumber)
+TEST (ModeParameter, TypedModeNameSelectsItsModeAndOtherTextIsReadAsANumber)
 {
     struct Case
     {
@@ -165,10 +165,20 @@ TEST (ModeParameter, TypedTextIsReadAsANumber)
         const char* modeName;
     };
     const Case cases[] = {
-        { "Medium", 0.0f, "bypass" },
+        // The texts the parameter shows, as a host passes them back.
+        { "bypass", 0.0f, "bypass" },
+        { "Gentle", 1.0f / 9.0f, "Gentle" },
+        { "Medium", 2.0f / 9.0f, "Medium" },
+        { "Powerful", 3.0f / 9.0f, "Powerful" },
+        { "  pOWERFUL\t", 3.0f / 9.0f, "Powerful" },
+        { "BYPASS ", 0.0f, "bypass" },
+        // Anything else is a number, or 0.
+        { "Medium mode", 0.0f, "bypass" },
+        { "Med", 0.0f, "bypass" },
+        { "Modes not set!", 0.0f, "bypass" },
         { "", 0.0f, "bypass" },
         { "0.3", 0.3f, "Powerful" },
-        { "0.25", 0.25f, "Medium" },
+        { " 0.25", 0.25f, "Medium" },
         { "7", 1.0f, "" },
         { "-2", 0.0f, "bypass" },
     };

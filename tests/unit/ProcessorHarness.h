@@ -2,19 +2,12 @@
 #pragma once
 
 #include "plugin/MurlaneAudioProcessor.h"
-
-#include <cstring>
+#include "support/BusLayouts.h"
+#include "support/SameBits.h"
+#include "support/TestNoise.h"
 
 namespace unittest
 {
-
-inline bool setLayout (juce::AudioProcessor& processor, const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (in);
-    layout.outputBuses.add (out);
-    return processor.setBusesLayout (layout);
-}
 
 /** Sets the mode parameter the way a host does (normalised value). */
 inline void setModeValue (MurlaneAudioProcessor& processor, float value)
@@ -43,26 +36,5 @@ inline void processSilence (juce::AudioProcessor& processor, int channels, juce:
         frames -= n;
     }
 }
-
-inline bool sameBits (float a, float b)
-{
-    return std::memcmp (&a, &b, sizeof (float)) == 0;
-}
-
-/** Deterministic white noise in [-amplitude, amplitude]. */
-class Noise
-{
-public:
-    explicit Noise (unsigned int seed) : state (seed) {}
-
-    float next (float amplitude)
-    {
-        state = state * 1664525u + 1013904223u;
-        return amplitude * ((float) (state >> 8) * (2.0f / 16777216.0f) - 1.0f);
-    }
-
-private:
-    unsigned int state;
-};
 
 } // namespace unittest

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,7 +17,7 @@ namespace
 {
 
 using juce::AudioChannelSet;
-using unittest::sameBits;
+using murlane::test::sameBits;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float gentle = 1.0f / 9.0f;
@@ -27,11 +29,11 @@ struct Stream
     explicit Stream (int frames, unsigned int seed = 1, float amplitude = 0.5f)
         : input (2, frames), output (2, frames)
     {
-        unittest::Noise noise (seed);
+        murlane::test::TestNoise noise (seed);
 
         for (int i = 0; i < frames; ++i)
             for (int c = 0; c < 2; ++c)
-                input.setSample (c, i, noise.next (amplitude));
+                input.setSample (c, i, amplitude * noise.nextUniform());
 
         output.makeCopyOf (input);
     }
@@ -186,13 +188,52 @@ TEST (ProcessorShell, NewHostRateReachesTheChainAtTheNextCounterWrap)
     unittest::processSilence (processor, 2, 65536 - 64);
     EXPECT_EQ (processor.getDesignSampleRate(), 48000.0);
 
-    // Preparing does not recalculate; the next wrap does.
+    // Preparing does not recalculate; the next wrap does. This pins the voice
+    // processor's prepareToPlay, which does nothing; the base class's own
+    // raises needsRecalculation (SampleDriver.RecalculatesFirstAndAtEveryCounterWrapAcrossBlocks
+    // pins that one), and the voice processor replaces it on purpose: the
+    // chain takes the host's rate at its next recalculation only.
     processor.setRateAndBufferSizeDetails (44100.0, 512);
     processor.prepareToPlay (44100.0, 512);
     unittest::processSilence (processor, 2, 65535);
     EXPECT_EQ (processor.getDesignSampleRate(), 48000.0);
     unittest::processSilence (processor, 2, 1);
     EXPECT_EQ (processor.getDesignSampleRate(), 44100.0);
+}
+
+TEST (ProcessorShell, ModeAndRateInForceCanBeAskedWhileAudioRuns)
+{
+    // An editor or a host thread may ask while the audio thread recalculates
+    // (run under ThreadSanitizer, this shows any race).
+    MurlaneAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 64);
+    std::atomic<bool> audioDone { false };
+
+    std::thread audio ([&processor, &audioDone] {
+        for (int block = 0; block < 500; ++block)
+        {
+            setMode (processor, (float) (block % 10) / 9.0f);
+            unittest::processSilence (processor, 2, 64, 64);
+        }
+
+        audioDone = true;
+    });
+
+    int strayIndices = 0, strayRates = 0;
+
+    while (! audioDone)
+    {
+        const auto index = processor.getModeIndexInForce();
+        const auto rate = processor.getDesignSampleRate();
+        strayIndices += index < 0 || index > 9 ? 1 : 0;
+        strayRates += rate != 96000.0 && rate != 48000.0 ? 1 : 0;
+    }
+
+    audio.join();
+    EXPECT_EQ (strayIndices, 0);
+    EXPECT_EQ (strayRates, 0);
+    EXPECT_EQ (processor.getModeIndexInForce(), 9);
+    EXPECT_EQ (processor.getDesignSampleRate(), 48000.0);
 }
 
 TEST (ProcessorShell, BypassPassesInputThroughBitForBit)
@@ -204,7 +245,7 @@ TEST (ProcessorShell, BypassPassesInputThroughBitForBit)
 
         if (mono)
         {
-            ASSERT_TRUE (unittest::setLayout (processor, AudioChannelSet::mono(), AudioChannelSet::mono()));
+            ASSERT_TRUE (murlane::test::setLayout (processor, AudioChannelSet::mono(), AudioChannelSet::mono()));
         }
 
         setMode (processor, 0.0f);

@@ -385,7 +385,7 @@ public:
 
             for (int c = 0; c < channels; ++c)
                 for (int i = 0; i < n; ++i)
-                    buffer.setSample (c, i, noise.next (amplitude));
+                    buffer.setSample (c, i, amplitude * noise.nextUniform());
 
             const auto counts = countWhile ([&] { processor.processBlock (buffer, midi); });
             total.allocations += counts.allocations;
@@ -402,7 +402,7 @@ public:
 private:
     MurlaneAudioProcessor& processor;
     int channels;
-    unittest::Noise noise { 99u };
+    murlane::test::TestNoise noise { 99u };
 };
 
 TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
@@ -414,7 +414,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
 
         if (channels == 1)
         {
-            ASSERT_TRUE (unittest::setLayout (processor, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono()));
+            ASSERT_TRUE (murlane::test::setLayout (processor, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono()));
         }
 
         processor.setRateAndBufferSizeDetails (44100.0, 512);

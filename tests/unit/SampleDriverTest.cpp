@@ -1,6 +1,8 @@
 // Behaviour of the sample driver in AudioProcessorTavrik: input limits, the
 // frame counter and scheduled recalculation, channel handling, the denormal
 // mode for the block, and the oversampling branch around the frame loop.
+#include "support/BusLayouts.h"
+#include "support/SameBits.h"
 #include "support/TestProcessorBase.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@ namespace
 
 using juce::AudioChannelSet;
 using juce::StereoSample;
+using murlane::test::sameBits;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -75,14 +78,6 @@ public:
     void setFactor (int factor) { oversamplingFactor = factor; }
     juce::dsp::Oversampling<float>* getOversampler() const { return oversampler.get(); }
 
-    bool setLayout (const AudioChannelSet& in, const AudioChannelSet& out)
-    {
-        BusesLayout layout;
-        layout.inputBuses.add (in);
-        layout.outputBuses.add (out);
-        return setBusesLayout (layout);
-    }
-
     void process (juce::AudioBuffer<float>& buffer)
     {
         juce::MidiBuffer midi;
@@ -124,11 +119,6 @@ juce::AudioBuffer<float> makeBuffer (int channels, int frames, float fill = 0.0f
         juce::FloatVectorOperations::fill (buffer.getWritePointer (c), fill, frames);
 
     return buffer;
-}
-
-bool sameBits (float a, float b)
-{
-    return std::memcmp (&a, &b, sizeof (float)) == 0;
 }
 
 //==============================================================================
@@ -180,6 +170,13 @@ TEST (SampleDriver, RecalculatesFirstAndAtEveryCounterWrapAcrossBlocks)
 
     // Odd block sizes, so the wraps fall inside blocks, and a prepare in the
     // middle: it raises the flag but leaves the counter running.
+    //
+    // The prepare here is the base class's own (DriverProbe keeps it), which
+    // raises needsRecalculation and stores the block size for the
+    // oversampler. The voice processor replaces it with one that does
+    // nothing, so that a new host rate waits for the next counter wrap;
+    // ProcessorShell.NewHostRateReachesTheChainAtTheNextCounterWrap pins that.
+    // Both are meant: the base serves processors that oversample.
     constexpr int blockSize = 1001;
     constexpr juce::int64 totalFrames = 3 * 65536 + 5000;
     constexpr juce::int64 prepareAfter = 70 * blockSize;
@@ -230,7 +227,7 @@ TEST (SampleDriver, FlagRaisedByAHookTakesEffectBeforeTheNextFrame)
 TEST (SampleDriver, MonoInputFeedsBothMembersAndFillsTheClearedSecondOutput)
 {
     DriverProbe probe;
-    ASSERT_TRUE (probe.setLayout (AudioChannelSet::mono(), AudioChannelSet::stereo()));
+    ASSERT_TRUE (murlane::test::setLayout (probe, AudioChannelSet::mono(), AudioChannelSet::stereo()));
 
     const float input[] = { 0.5f, -25.0f, 25.0f, nan, -3.0f };
     const int n = (int) std::size (input);
@@ -259,7 +256,7 @@ TEST (SampleDriver, MonoInputFeedsBothMembersAndFillsTheClearedSecondOutput)
 TEST (SampleDriver, SingleOutputChannelDropsTheRightMember)
 {
     DriverProbe probe;
-    ASSERT_TRUE (probe.setLayout (AudioChannelSet::stereo(), AudioChannelSet::mono()));
+    ASSERT_TRUE (murlane::test::setLayout (probe, AudioChannelSet::stereo(), AudioChannelSet::mono()));
 
     const float left[] = { 1.0f, 2.0f, 3.0f };
     const float right[] = { -30.0f, -10.0f, 5.0f };
@@ -288,7 +285,7 @@ TEST (SampleDriver, SingleOutputChannelDropsTheRightMember)
 TEST (SampleDriver, ZeroFrameBlockCallsBeginBlockButNoHook)
 {
     DriverProbe probe;
-    ASSERT_TRUE (probe.setLayout (AudioChannelSet::mono(), AudioChannelSet::stereo()));
+    ASSERT_TRUE (murlane::test::setLayout (probe, AudioChannelSet::mono(), AudioChannelSet::stereo()));
 
     juce::AudioBuffer<float> empty (2, 0);
     probe.process (empty);
@@ -358,7 +355,7 @@ TEST (SampleDriverOversampling, FactorOneBuildsNoOversamplerAndReportsNoLatency)
 TEST (SampleDriverOversampling, FactorTwoRunsTwiceAsManyFramesWithReportedLatency)
 {
     DriverProbe probe;
-    ASSERT_TRUE (probe.setLayout (AudioChannelSet::mono(), AudioChannelSet::mono()));
+    ASSERT_TRUE (murlane::test::setLayout (probe, AudioChannelSet::mono(), AudioChannelSet::mono()));
     probe.setFactor (2);
     EXPECT_EQ (probe.getOversampler(), nullptr) << "built by the first block, not before";
 
@@ -375,7 +372,7 @@ TEST (SampleDriverOversampling, FactorTwoRunsTwiceAsManyFramesWithReportedLatenc
     EXPECT_EQ (probe.beginBlockCounts, std::vector<int> { 2 * n });
 
     // A later change of the channel count alone keeps the oversampler.
-    ASSERT_TRUE (probe.setLayout (AudioChannelSet::stereo(), AudioChannelSet::stereo()));
+    ASSERT_TRUE (murlane::test::setLayout (probe, AudioChannelSet::stereo(), AudioChannelSet::stereo()));
     auto stereo = makeBuffer (2, n, 0.5f);
     probe.process (stereo);
 

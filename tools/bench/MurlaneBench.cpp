@@ -3,6 +3,9 @@
 //   cells      the chain's cells called directly, no processor around them
 //   processor  MurlaneAudioProcessor::processBlock at several block sizes
 //   vst3       the built VST3 plug-in, loaded through JUCE's VST3 hosting
+//   cells-libm the same cells with the C library's atanf and sinf in the two
+//              per-sample shapers, as before the chain had its own correctly
+//              rounded functions (for comparison only; not bit-exact)
 // After the run the overhead of each way relative to the bare cells is
 // printed as a ratio of medians (or of single runs without repetitions).
 
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <math.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +49,14 @@ const murlane::bench::VoiceSignal& voice()
     return signal;
 }
 
+enum class Shapers
+{
+    own,         // the chain as built
+    cLibraryMath // atanLimit and sineShape on the C library's atanf and sinf
+};
+
 /** The per-frame work of the processor in a mode: the voice chain over cells of its own. */
+template <Shapers shapers = Shapers::own>
 class CellChain
 {
 public:
@@ -56,7 +67,10 @@ public:
 
     void process (float& left, float& right) noexcept
     {
-        chain.process (left, right);
+        if constexpr (shapers == Shapers::own)
+            chain.process (left, right);
+        else
+            processWithCLibraryShapers (left, right);
     }
 
     /** Runs frames, with denormals flushed as the processor's sample driver does. */
@@ -75,6 +89,38 @@ public:
     }
 
 private:
+    static float atanLimitCLibrary (float d) noexcept { return atanf (50.0f * d) * 0.02f; }
+
+    static float sineShapeCLibrary (float z) noexcept
+    {
+        z = z < -1.5707964f ? -1.5707964f : z;
+        z = 1.5707964f < z ? 1.5707964f : z;
+        return sinf (z) * 0.9885f;
+    }
+
+    /** VoiceChain::process step for step, with the two shapers on the C library. */
+    void processWithCLibraryShapers (float& left, float& right) noexcept
+    {
+        const float hL = highPassLeft.processSingleSampleRaw (left);
+        const float hR = highPassRight.processSingleSampleRaw (right);
+        const float gL = gate.gateStep (murlane::Channel::left, hL);
+        const float gR = gate.gateStep (murlane::Channel::right, hR);
+        const float S = (gL - gR) * 0.5f;
+        const float T = gR + gL;
+        const float mL = (S + T) * 0.75f;
+        const float mR = (T - S) * 0.75f;
+        float aL = mL, aR = mR;
+        highPeak.process (aL, aR);
+        float bL = mL, bR = mR;
+        lowPeak.process (bL, bR);
+        const float yL = atanLimitCLibrary (aL - mL) + bL;
+        const float yR = atanLimitCLibrary (aR - mR) + bR;
+        const float zL = compressor.compressStep (murlane::Channel::left, yL);
+        const float zR = compressor.compressStep (murlane::Channel::right, yR);
+        left = sineShapeCLibrary (zL);
+        right = sineShapeCLibrary (zR);
+    }
+
     juce::IIRFilter highPassLeft, highPassRight;
     murlane::StereoGainCell gate, compressor;
     murlane::StereoPeakFilter highPeak, lowPeak;
@@ -171,10 +217,11 @@ struct HostedPlugin
 };
 
 //==============================================================================
+template <Shapers shapers>
 void BM_Cells (benchmark::State& state)
 {
     const auto& signal = voice();
-    CellChain chain (benchRate, mediumMode);
+    CellChain<shapers> chain (benchRate, mediumMode);
     std::vector<float> outLeft (cellsChunk), outRight (cellsChunk);
     std::size_t start = 0;
 
@@ -265,7 +312,7 @@ bool sameOutputEverywhere (juce::AudioPluginInstance* plugin)
     constexpr int blocks = 24;
     const auto& signal = voice();
 
-    CellChain chain (benchRate, mediumMode);
+    CellChain<> chain (benchRate, mediumMode);
     MurlaneAudioProcessor processor;
     processor.setPlayConfigDetails (2, 2, benchRate, block);
     processor.getModeParameter().setValueNotifyingHost (mediumValue);
@@ -391,6 +438,7 @@ void printSummary (const CollectingReporter& results)
     };
 
     const Line lines[] { { "(a) cells alone            ", "cells/medium" },
+                         { "(a') cells, C library atanf/sinf", "cells-libm/medium" },
                          { "(b) processBlock, block 32 ", "processor/medium/32" },
                          { "(b) processBlock, block 512", "processor/medium/512" },
                          { "(b) processBlock, block 4096", "processor/medium/4096" },
@@ -411,6 +459,11 @@ void printSummary (const CollectingReporter& results)
             std::printf ("  %-30s %8.2f ns\n", line.label, ns);
     }
 
+    const double cellsLibm = results.nsPerFrame ("cells-libm/medium");
+
+    if (cells > 0.0 && cellsLibm > 0.0)
+        std::printf ("  cells with the own functions / with the C library's: x %.3f\n", cells / cellsLibm);
+
     double load[3] {};
 
     if (getloadavg (load, 3) == 3)
@@ -429,7 +482,8 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
-    benchmark::RegisterBenchmark ("cells/medium", BM_Cells);
+    benchmark::RegisterBenchmark ("cells/medium", BM_Cells<Shapers::own>);
+    benchmark::RegisterBenchmark ("cells-libm/medium", BM_Cells<Shapers::cLibraryMath>);
     benchmark::RegisterBenchmark ("processor/medium", BM_ProcessBlock)->Arg (32)->Arg (512)->Arg (4096);
     benchmark::RegisterBenchmark ("vst3/medium", BM_Vst3)->Arg (vst3Block);
 

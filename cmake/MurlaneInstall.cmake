@@ -1,0 +1,112 @@
+# cmake --install: the plug-ins and programs go where Linux hosts and shells
+# look for them. The layout follows the prefix when installing:
+#
+#   the home folder (the default prefix)    any other prefix (/usr, /usr/local, a package)
+#   ~/.vst3/Tavrik Murlane.vst3             <prefix>/lib/vst3/Tavrik Murlane.vst3
+#   ~/.vst/Tavrik Murlane.so                <prefix>/lib/lxvst/Tavrik Murlane.so
+#   ~/.lv2/Tavrik Murlane.lv2               <prefix>/lib/lv2/Tavrik Murlane.lv2
+#   ~/.local/bin/murlane, murlane-render    <prefix>/bin/murlane, murlane-render
+#   ~/.local/share/man/man1/*.1.gz          <prefix>/share/man/man1/*.1.gz
+#   ~/.local/share/doc/tavrik-murlane       <prefix>/share/doc/tavrik-murlane (copyright, changelog)
+#
+# so `cmake --install build` installs for the user and
+# `cmake --install build --prefix /usr` where Debian's plug-in packages put theirs.
+
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT AND DEFINED ENV{HOME})
+    set(CMAKE_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Install prefix: the home folder installs for the user, anything else (/usr) for the system" FORCE)
+endif()
+
+# Other platforms (the Windows cross-build): the two plug-ins under the prefix.
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    install(DIRECTORY "${MURLANE_VST3_BUNDLE}" DESTINATION ".vst3" USE_SOURCE_PERMISSIONS)
+    install(PROGRAMS "${MURLANE_VST2_BINARY}" DESTINATION ".vst")
+    return()
+endif()
+
+# Installing copies what was built and builds nothing (so CPack, which runs
+# the install, does not first walk the whole build): build the target
+# murlane_deliverables (scripts/main.sh does) or everything first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+add_custom_target(murlane_deliverables)
+add_dependencies(murlane_deliverables Murlane_VST3 Murlane_VST)
+
+# The layout is chosen by the install script itself, against the prefix it is
+# given then (--prefix, CPack), not the one configured.
+set(MURLANE_HOME_PREFIX "$ENV{HOME}")
+install(CODE "
+    string(REGEX REPLACE \"/+$\" \"\" murlane_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+    if(NOT \"${MURLANE_HOME_PREFIX}\" STREQUAL \"\" AND murlane_prefix STREQUAL \"${MURLANE_HOME_PREFIX}\")
+        set(MURLANE_VST3_DIR .vst3)
+        set(MURLANE_VST2_DIR .vst)
+        set(MURLANE_LV2_DIR .lv2)
+        set(MURLANE_BIN_DIR .local/bin)
+        set(MURLANE_MAN_DIR .local/share/man/man1)
+        set(MURLANE_DOC_DIR .local/share/doc)
+    else()
+        set(MURLANE_VST3_DIR lib/vst3)
+        set(MURLANE_VST2_DIR lib/lxvst)
+        set(MURLANE_LV2_DIR lib/lv2)
+        set(MURLANE_BIN_DIR bin)
+        set(MURLANE_MAN_DIR share/man/man1)
+        set(MURLANE_DOC_DIR share/doc)
+    endif()
+")
+
+# Bundles as built, their binaries through install(TARGETS) so that
+# `cmake --install --strip` and the package strip them.
+install(DIRECTORY "${MURLANE_VST3_BUNDLE}" DESTINATION "\${MURLANE_VST3_DIR}" USE_SOURCE_PERMISSIONS PATTERN "*.so" EXCLUDE)
+install(TARGETS Murlane_VST3 LIBRARY DESTINATION "\${MURLANE_VST3_DIR}/${MURLANE_PLUGIN_NAME}.vst3/Contents/${JUCE_TARGET_ARCHITECTURE}-linux")
+install(TARGETS Murlane_VST LIBRARY DESTINATION "\${MURLANE_VST2_DIR}")
+
+if(TARGET Murlane_LV2)
+    add_dependencies(murlane_deliverables Murlane_LV2)
+    install(DIRECTORY "${MURLANE_LV2_BUNDLE}" DESTINATION "\${MURLANE_LV2_DIR}" USE_SOURCE_PERMISSIONS PATTERN "*.so" EXCLUDE)
+    install(TARGETS Murlane_LV2 LIBRARY DESTINATION "\${MURLANE_LV2_DIR}/${MURLANE_PLUGIN_NAME}.lv2")
+endif()
+
+set(MURLANE_PROGRAMS "")
+if(TARGET Murlane_Standalone)
+    list(APPEND MURLANE_PROGRAMS Murlane_Standalone)
+endif()
+if(TARGET murlane-render)
+    list(APPEND MURLANE_PROGRAMS murlane-render)
+endif()
+
+if(MURLANE_PROGRAMS)
+    add_dependencies(murlane_deliverables ${MURLANE_PROGRAMS})
+    install(TARGETS ${MURLANE_PROGRAMS} RUNTIME DESTINATION "\${MURLANE_BIN_DIR}")
+endif()
+
+# Manual pages of the programs, made from their --help by help2man.
+find_program(MURLANE_HELP2MAN help2man)
+if(MURLANE_PROGRAMS AND MURLANE_HELP2MAN)
+    set(pages "")
+    foreach(program IN LISTS MURLANE_PROGRAMS)
+        get_target_property(name ${program} OUTPUT_NAME)
+        if(NOT name)
+            set(name ${program})
+        endif()
+        if(program STREQUAL "murlane-render")
+            set(summary "render audio files through the ${MURLANE_PLUGIN_NAME} voice effect")
+        else()
+            set(summary "the ${MURLANE_PLUGIN_NAME} voice effect as a live program")
+        endif()
+        set(page "${CMAKE_BINARY_DIR}/man/${name}.1.gz")
+        add_custom_command(OUTPUT "${page}"
+            COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/man"
+            COMMAND "${MURLANE_HELP2MAN}" --no-info --version-string=${MURLANE_VERSION}
+                    --name=${summary} --output=${CMAKE_BINARY_DIR}/man/${name}.1 $<TARGET_FILE:${program}>
+            COMMAND gzip -9nf "${CMAKE_BINARY_DIR}/man/${name}.1"
+            DEPENDS ${program}
+            VERBATIM)
+        list(APPEND pages "${page}")
+    endforeach()
+    add_custom_target(murlane_manual_pages ALL DEPENDS ${pages})
+    add_dependencies(murlane_deliverables murlane_manual_pages)
+    install(FILES ${pages} DESTINATION "\${MURLANE_MAN_DIR}")
+elseif(MURLANE_PROGRAMS)
+    message(STATUS "help2man not found: the programs are installed without manual pages")
+endif()
+
+# The Debian package (cpack).
+include(cmake/MurlanePackage.cmake)

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the VST3 and VST2 plug-ins for 64-bit Windows in ./build-windows,
+# cross-compiled with Debian's MinGW-w64 and Debian's JUCE 7, together with
+# the Windows host-test program that scripts/test.sh runs under Wine:
+#   build-windows/plugins/VST3/Tavrik Murlane.vst3   (Contents/x86_64-win/Tavrik Murlane.vst3)
+#   build-windows/plugins/VST/Tavrik Murlane.dll
+# Installs what is missing first (scripts/install-deps.sh). Extra arguments go to cmake.
+# MURLANE_JOBS sets the number of parallel build jobs (default: all cores).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+bash scripts/install-deps.sh
+
+launcher=()
+if command -v ccache >/dev/null 2>&1 && [ -z "${CI:-}" ]; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" \
+    "${launcher[@]}" "$@"
+
+jobs="${MURLANE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+cmake --build build-windows -j"$jobs"
+
+cat <<EOF
+
+Built for 64-bit Windows:
+  VST3 plug-in:  $root/build-windows/plugins/VST3/Tavrik Murlane.vst3
+  VST2 plug-in:  $root/build-windows/plugins/VST/Tavrik Murlane.dll
+bash scripts/test.sh runs their tests under Wine.
+EOF

@@ -1,0 +1,249 @@
+// The standalone program, run as users run it, on an X display without a
+// sound card: it starts, shows its window, takes its settings from its
+// settings file and writes them back whichever way it is told to quit.
+#include "plugin/MurlaneAudioProcessor.h"
+
+#include <juce_core/juce_core.h>
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+using namespace std::chrono_literals;
+
+constexpr auto startTimeout = 20s;
+constexpr auto quitTimeout = 20s;
+
+/** The program, started with HOME set to a folder of the test's own. */
+class Program
+{
+public:
+    explicit Program (const juce::File& home)
+    {
+        std::vector<std::string> environment { "HOME=" + home.getFullPathName().toStdString() };
+
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string (*e).rfind ("HOME=", 0) != 0)
+                environment.emplace_back (*e);
+
+        std::vector<char*> envp;
+
+        for (auto& e : environment)
+            envp.push_back (e.data());
+
+        envp.push_back (nullptr);
+        char* argv[] = { const_cast<char*> (MURLANE_STANDALONE_PROGRAM), nullptr };
+
+        if (posix_spawn (&pid, MURLANE_STANDALONE_PROGRAM, nullptr, nullptr, argv, envp.data()) != 0)
+            pid = -1;
+    }
+
+    ~Program()
+    {
+        if (pid > 0 && ! exited)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+        }
+    }
+
+    pid_t getPid() const noexcept { return pid; }
+
+    /** The exit status, or -1 when it did not end in time or died of a signal. */
+    int waitForExit()
+    {
+        for (auto waited = 0ms; waited < quitTimeout; waited += 50ms)
+        {
+            int status = 0;
+
+            if (waitpid (pid, &status, WNOHANG) == pid)
+            {
+                exited = true;
+                return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+            }
+
+            std::this_thread::sleep_for (50ms);
+        }
+
+        return -1;
+    }
+
+private:
+    pid_t pid = -1;
+    bool exited = false;
+};
+
+/** The viewable top-level window of a process (by _NET_WM_PID), or 0. */
+Window findWindowOf (Display* display, pid_t pid)
+{
+    const Atom pidAtom = XInternAtom (display, "_NET_WM_PID", False);
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+        return 0;
+
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+    {
+        Atom type;
+        int format;
+        unsigned long items, remaining;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &remaining, &data) == Success
+            && data != nullptr && items == 1 && *reinterpret_cast<unsigned long*> (data) == (unsigned long) pid)
+        {
+            XWindowAttributes attributes;
+
+            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                found = children[i];
+        }
+
+        if (data != nullptr)
+            XFree (data);
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
+}
+
+/** What the close button of a window manager does. */
+void askToClose (Display* display, Window window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent (display, window, False, NoEventMask, &event);
+    XFlush (display);
+}
+
+juce::File settingsFile (const juce::File& home)
+{
+    return home.getChildFile (".config/Tavrik Murlane.settings");
+}
+
+/** A settings file as the program writes it, holding this settings document. */
+void writeSettings (const juce::File& home, const juce::XmlElement& document)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (document, block);
+
+    juce::XmlElement properties ("PROPERTIES");
+    auto* value = properties.createNewChildElement ("VALUE");
+    value->setAttribute ("name", "filterState");
+    value->setAttribute ("val", block.toBase64Encoding());
+
+    ASSERT_TRUE (settingsFile (home).getParentDirectory().createDirectory());
+    ASSERT_TRUE (properties.writeTo (settingsFile (home)));
+}
+
+std::unique_ptr<juce::XmlElement> readSettingsDocument (const juce::File& home)
+{
+    const auto properties = juce::parseXML (settingsFile (home));
+
+    if (properties == nullptr)
+        return nullptr;
+
+    for (auto* value : properties->getChildIterator())
+    {
+        if (value->getStringAttribute ("name") == "filterState")
+        {
+            juce::MemoryBlock block;
+
+            if (block.fromBase64Encoding (value->getStringAttribute ("val")))
+                return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        }
+    }
+
+    return nullptr;
+}
+}
+
+TEST (StandaloneProgram, ShowsItsWindowAndKeepsItsSettingsHoweverItQuits)
+{
+    std::unique_ptr<Display, decltype (&XCloseDisplay)> display (XOpenDisplay (nullptr), &XCloseDisplay);
+
+    if (display == nullptr)
+        GTEST_SKIP() << "no X display";
+
+    // A window manager makes these atoms before any program starts; a
+    // program looks them up when it starts.
+    XInternAtom (display.get(), "WM_PROTOCOLS", False);
+    XInternAtom (display.get(), "WM_DELETE_WINDOW", False);
+    XSync (display.get(), False);
+
+    const struct
+    {
+        const char* how;
+        int signal; // 0: the window's close request
+    } quits[] = {
+        { "closing the window", 0 },
+        { "SIGTERM", SIGTERM },
+        { "Ctrl-C (SIGINT)", SIGINT },
+    };
+
+    for (const auto& quit : quits)
+    {
+        SCOPED_TRACE (quit.how);
+        const juce::TemporaryFile home;
+        ASSERT_TRUE (home.getFile().createDirectory());
+
+        // Powerful, and an attribute of the user's own that must survive.
+        juce::XmlElement document ("settings");
+        document.setAttribute ("mode", "0.3333");
+        document.setAttribute ("projectnote", "kept");
+        writeSettings (home.getFile(), document);
+
+        Program program (home.getFile());
+        ASSERT_GT (program.getPid(), 0);
+
+        Window window = 0;
+
+        for (auto waited = 0ms; waited < startTimeout && window == 0; waited += 100ms)
+        {
+            std::this_thread::sleep_for (100ms);
+            window = findWindowOf (display.get(), program.getPid());
+        }
+
+        ASSERT_NE (window, 0u) << "no window shown";
+
+        XWindowAttributes attributes;
+        ASSERT_NE (XGetWindowAttributes (display.get(), window, &attributes), 0);
+        EXPECT_GE (attributes.width, 250); // the plug-in's window with the program's title bar
+        EXPECT_GE (attributes.height, 250);
+
+        if (quit.signal == 0)
+            askToClose (display.get(), window);
+        else
+            kill (program.getPid(), quit.signal);
+
+        EXPECT_EQ (program.waitForExit(), 0);
+
+        const auto saved = readSettingsDocument (home.getFile());
+        ASSERT_NE (saved, nullptr) << settingsFile (home.getFile()).loadFileAsString();
+        EXPECT_EQ (saved->getStringAttribute ("mode"), "0.3333");
+        EXPECT_EQ (saved->getStringAttribute ("projectnote"), "kept");
+        EXPECT_EQ (saved->getStringAttribute ("plugin"), "Tavrik Murlane");
+    }
+}

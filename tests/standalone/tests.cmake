@@ -1,0 +1,13 @@
+# The standalone program, run as a separate program on the X display
+# (scripts/test.sh provides Xvfb); no sound card needed.
+if(TARGET Murlane_Standalone)
+    find_package(X11 REQUIRED)
+    murlane_add_test(murlane_standalone_tests
+        SOURCES
+            standalone/StandaloneProgramTest.cpp
+        LIBS X11::X11
+        LABELS standalone)
+    add_dependencies(murlane_standalone_tests Murlane_Standalone)
+    target_compile_definitions(murlane_standalone_tests PRIVATE
+        MURLANE_STANDALONE_PROGRAM="${MURLANE_STANDALONE_PROGRAM}")
+endif()

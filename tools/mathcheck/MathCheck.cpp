@@ -1,0 +1,654 @@
+// Checks the chain's correctly rounded functions (plugin/CorrectlyRoundedMath.h)
+// against MPFR, on all cores, and exits non-zero on the first mismatch.
+//
+//   murlane-mathcheck [--full | --ci] [--threads N] [--only NAME,...]
+//                     [--keep-going] [--boundaries FILE]
+//
+// --full checks every float of each function's domain: atan, exp10 and sinh
+// over all 2^32 bit patterns, sin and cos over |x| <= 4096 (NaN payloads
+// included); and the tangent claim for every cut-off of the mode table at
+// every integer rate from 1 kHz to 10 MHz plus pulled rates. --ci (the
+// default) checks a fixed subset: special values, the ends of every binade,
+// the inputs that came closest to a rounding boundary in the full run
+// (BoundaryInputs.h) and a strided sweep. --boundaries writes, after a full
+// run, the closest inputs of each function in the form of BoundaryInputs.h.
+//
+// Odd and even functions: MPFR's rounding to nearest is symmetric, so the
+// reference of -x is the negated (odd) or the same (even) reference of x; one
+// MPFR evaluation checks both signs. On intervals where a function is
+// monotonic, a run of inputs whose two ends round to the same float must all
+// round to it: such runs are checked against that one value.
+
+#include "BoundaryInputs.h"
+#include "MpfrReference.h"
+
+#include "plugin/CorrectlyRoundedDesignMath.h"
+#include "plugin/VoiceCells.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using mathcheck::bitsOf;
+using mathcheck::floatOf;
+
+enum class Symmetry
+{
+    none,
+    odd,
+    even
+};
+
+/** The side-by-side form of a function, where it has one: both lanes must equal the single results. */
+using PairFunction = void (*) (float&, float&);
+
+struct FloatFunction
+{
+    const char* name;
+    float (*ours) (float);
+    PairFunction pair;               // or nullptr
+    std::uint32_t pairLastMagnitude; // the pair form's domain: |x| up to this pattern
+    mathcheck::MpfrFunction reference;
+    Symmetry symmetry;
+    std::uint32_t lastBits;     // the domain: bit patterns 0..lastBits (and their negatives)
+    std::uint32_t monotoneUpTo; // the function is monotonic on patterns 0..monotoneUpTo
+    const std::vector<std::uint32_t>* boundaryInputs;
+};
+
+int mpfrExp10 (mpfr_ptr y, mpfr_srcptr x, mpfr_rnd_t r) { return mpfr_exp10 (y, x, r); }
+
+const std::vector<FloatFunction>& functions()
+{
+    static const std::vector<FloatFunction> list {
+        { "atan", murlane::crmath::atan, murlane::crmath::atanPair, 0x7fffffffu, mpfr_atan, Symmetry::odd, 0x7fffffffu, 0x7f800000u, &mathcheck::boundaryInputs::atan },
+        { "sin", murlane::crmath::sin, murlane::crmath::sinPairWithinHalfPi, 0x3fc90fdbu, mpfr_sin, Symmetry::odd, 0x45800000u, 0x3fc90fdau, &mathcheck::boundaryInputs::sin },
+        { "cos", murlane::crmath::cos, nullptr, 0u, mpfr_cos, Symmetry::even, 0x45800000u, 0x40490fdau, &mathcheck::boundaryInputs::cos },
+        { "exp10", murlane::crmath::exp10, nullptr, 0u, mpfrExp10, Symmetry::none, 0xffffffffu, 0x7f800000u, &mathcheck::boundaryInputs::exp10 },
+        { "sinh", murlane::crmath::sinh, nullptr, 0u, mpfr_sinh, Symmetry::odd, 0x7fffffffu, 0x7f800000u, &mathcheck::boundaryInputs::sinh },
+    };
+    return list;
+}
+
+bool sameResult (float a, float b)
+{
+    return bitsOf (a) == bitsOf (b) || (std::isnan (a) && std::isnan (b));
+}
+
+//==============================================================================
+struct Options
+{
+    bool full = false;
+    bool keepGoing = false;
+    unsigned threads = 0;
+    std::vector<std::string> only;
+    std::string boundariesFile;
+};
+
+constexpr int closestKept = 12;
+
+struct Closest
+{
+    std::uint64_t distance;
+    std::uint32_t input;
+};
+
+/** Shared state of one function's run. */
+struct Run
+{
+    const FloatFunction& function;
+    const Options& options;
+    std::atomic<std::uint64_t> checked { 0 };
+    std::atomic<std::uint64_t> mismatches { 0 };
+    std::atomic<bool> stop { false };
+    std::mutex mutex;
+    std::vector<Closest> closest;
+
+    Run (const FloatFunction& f, const Options& o) : function (f), options (o) {}
+
+    void reportMismatch (std::uint32_t inputBits, float ours, float expected)
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        ++mismatches;
+        std::printf ("MISMATCH %s(%a) [0x%08x]: got %a [0x%08x], correctly rounded %a [0x%08x]\n", function.name,
+                     (double) floatOf (inputBits), inputBits, (double) ours, bitsOf (ours), (double) expected, bitsOf (expected));
+        std::fflush (stdout);
+
+        if (! options.keepGoing)
+            stop = true;
+    }
+
+    void mergeClosest (const std::vector<Closest>& local)
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        closest.insert (closest.end(), local.begin(), local.end());
+        std::sort (closest.begin(), closest.end(), [] (const Closest& a, const Closest& b) { return a.distance < b.distance; });
+
+        if (closest.size() > closestKept)
+            closest.resize (closestKept);
+    }
+};
+
+/** One worker's view: checks single inputs (both signs where symmetric) and monotone runs. */
+class Checker
+{
+public:
+    explicit Checker (Run& run) : run (run), f (run.function) {}
+
+    ~Checker() { run.mergeClosest (closest); }
+
+    /** Checks the input with these bits (of either sign) against MPFR. */
+    void checkOne (std::uint32_t bits)
+    {
+        const std::uint32_t magnitude = bits & 0x7fffffffu;
+        const bool negative = (bits & 0x80000000u) != 0;
+
+        if (f.symmetry != Symmetry::none && negative)
+        {
+            checkMagnitude (magnitude); // covers both signs
+            return;
+        }
+
+        if (f.symmetry != Symmetry::none)
+        {
+            checkMagnitude (magnitude);
+            return;
+        }
+
+        checkPlain (bits);
+    }
+
+    /** Checks every pattern in [first, last] of one sign (bit 31 equal in both). */
+    void checkRange (std::uint32_t first, std::uint32_t last)
+    {
+        const bool negative = (first & 0x80000000u) != 0;
+        const std::uint32_t lowMagnitude = first & 0x7fffffffu, highMagnitude = last & 0x7fffffffu;
+        constexpr std::uint32_t runLength = 4096;
+
+        for (std::uint64_t m = lowMagnitude; m <= highMagnitude && ! run.stop; m += runLength)
+        {
+            const auto runFirst = static_cast<std::uint32_t> (m);
+            const auto runLast = static_cast<std::uint32_t> (std::min<std::uint64_t> (m + runLength - 1, highMagnitude));
+            const std::uint32_t sign = negative ? 0x80000000u : 0u;
+
+            if (f.symmetry != Symmetry::none && negative)
+                return; // the positive pass checked these
+
+            if (runLast <= f.monotoneUpTo && tryConstantRun (sign, runFirst, runLast))
+                continue;
+
+            for (std::uint32_t i = runFirst;; ++i)
+            {
+                if (f.symmetry != Symmetry::none)
+                    checkMagnitude (i);
+                else
+                    checkPlain (sign | i);
+
+                if (i == runLast)
+                    break;
+            }
+        }
+    }
+
+private:
+    static bool isNanBits (std::uint32_t magnitude) { return magnitude > 0x7f800000u; }
+
+    float reference (float x)
+    {
+        std::uint64_t distance;
+        const float r = mpfr.evaluate (f.reference, x, distance);
+
+        if (distance != mathcheck::Reference::exactOrFar)
+            noteDistance (bitsOf (x), distance);
+
+        return r;
+    }
+
+    void noteDistance (std::uint32_t input, std::uint64_t distance)
+    {
+        if (closest.size() < closestKept || distance < closest.back().distance)
+        {
+            closest.push_back ({ distance, input });
+            std::sort (closest.begin(), closest.end(), [] (const Closest& a, const Closest& b) { return a.distance < b.distance; });
+
+            if (closest.size() > closestKept)
+                closest.pop_back();
+        }
+    }
+
+    void compare (std::uint32_t inputBits, float expected)
+    {
+        run.checked++;
+        const float ours = f.ours (floatOf (inputBits));
+
+        if (! sameResult (ours, expected))
+            run.reportMismatch (inputBits, ours, expected);
+
+        // The pair form, beside the previous input of its domain: each lane as the single result.
+        if (f.pair != nullptr && (inputBits & 0x7fffffffu) <= f.pairLastMagnitude)
+        {
+            float first = floatOf (inputBits), second = floatOf (previousPairInput);
+            f.pair (first, second);
+
+            if (! sameResult (first, ours) || ! sameResult (second, f.ours (floatOf (previousPairInput))))
+            {
+                std::lock_guard<std::mutex> lock (run.mutex);
+                std::printf ("MISMATCH %s pair (0x%08x, 0x%08x) differs from the single results\n", f.name, inputBits, previousPairInput);
+                run.mismatches++;
+                run.stop = ! run.options.keepGoing;
+            }
+
+            previousPairInput = inputBits;
+        }
+    }
+
+    void checkPlain (std::uint32_t bits)
+    {
+        if (isNanBits (bits & 0x7fffffffu))
+            return compare (bits, floatOf (0x7fc00000u));
+
+        compare (bits, reference (floatOf (bits)));
+    }
+
+    void checkMagnitude (std::uint32_t magnitude)
+    {
+        const std::uint32_t negativeBits = magnitude | 0x80000000u;
+
+        if (isNanBits (magnitude))
+        {
+            compare (magnitude, floatOf (0x7fc00000u));
+            compare (negativeBits, floatOf (0x7fc00000u));
+            return;
+        }
+
+        const float expected = reference (floatOf (magnitude));
+        compare (magnitude, expected);
+        compare (negativeBits, f.symmetry == Symmetry::odd ? -expected : expected);
+    }
+
+    /** A monotone run whose ends round alike: every input must give that float. */
+    bool tryConstantRun (std::uint32_t sign, std::uint32_t first, std::uint32_t last)
+    {
+        if (isNanBits (last))
+            return false;
+
+        std::uint64_t unused;
+        const float a = mpfr.evaluate (f.reference, floatOf (sign | first), unused);
+        const float b = mpfr.evaluate (f.reference, floatOf (sign | last), unused);
+
+        if (bitsOf (a) != bitsOf (b))
+            return false;
+
+        for (std::uint32_t i = first;; ++i)
+        {
+            compare (sign | i, a);
+
+            if (f.symmetry != Symmetry::none)
+                compare (i | 0x80000000u, f.symmetry == Symmetry::odd ? -a : a);
+
+            if (i == last)
+                break;
+        }
+
+        return true;
+    }
+
+    Run& run;
+    const FloatFunction& f;
+    std::uint32_t previousPairInput = 0x3f000000u;
+    mathcheck::Reference mpfr;
+    std::vector<Closest> closest;
+};
+
+unsigned threadCount (const Options& options)
+{
+    if (options.threads > 0)
+        return options.threads;
+
+    return std::max (1u, std::thread::hardware_concurrency());
+}
+
+/** Runs `work(checker, index)` for index 0..count-1 on all threads. */
+template <typename Work>
+void parallelFor (Run& run, std::uint64_t count, Work work)
+{
+    std::atomic<std::uint64_t> next { 0 };
+    std::vector<std::thread> threads;
+
+    for (unsigned t = 0; t < threadCount (run.options); ++t)
+    {
+        threads.emplace_back ([&] {
+            Checker checker (run);
+
+            for (std::uint64_t i = next++; i < count && ! run.stop; i = next++)
+                work (checker, i);
+        });
+    }
+
+    for (auto& thread : threads)
+        thread.join();
+}
+
+/** The fixed subset: special values, binade ends, the boundary list, a strided sweep. */
+std::vector<std::uint32_t> ciInputs (const FloatFunction& f)
+{
+    std::vector<std::uint32_t> inputs;
+    const std::uint32_t lastMagnitude = f.lastBits & 0x7fffffffu;
+
+    auto add = [&] (std::uint32_t bits) {
+        if ((bits & 0x7fffffffu) <= lastMagnitude)
+            inputs.push_back (bits);
+    };
+
+    for (std::uint32_t special : { 0x00000000u, 0x00000001u, 0x007fffffu, 0x00800000u, 0x3f800000u, 0x7f7fffffu,
+                                   0x7f800000u, 0x7fc00000u, 0x7f800001u, 0x7fffffffu, 0x3fc90fdbu, 0x3fc90fdau,
+                                   0x40490fdbu, 0x42c80000u, 0x45800000u, 0x457fffffu })
+    {
+        add (special);
+        add (special | 0x80000000u);
+    }
+
+    for (std::uint32_t exponent = 0; exponent < 256; ++exponent)
+    {
+        const std::uint32_t start = exponent << 23, end = start + 0x7fffffu;
+
+        for (std::uint32_t d = 0; d < 3; ++d)
+        {
+            for (std::uint32_t sign : { 0u, 0x80000000u })
+            {
+                add (sign | (start + d));
+                add (sign | (end - d));
+            }
+        }
+    }
+
+    for (std::uint32_t bits : *f.boundaryInputs)
+    {
+        for (std::uint32_t neighbour = bits - 1; neighbour != bits + 2; ++neighbour)
+        {
+            add (neighbour);
+            add (neighbour ^ 0x80000000u);
+        }
+    }
+
+    constexpr std::uint32_t stride = 499; // prime: the sweep meets every residue of the mantissa's low bits
+    const std::uint64_t end = f.symmetry == Symmetry::none ? std::uint64_t { f.lastBits } + 1 : std::uint64_t { lastMagnitude } + 1;
+
+    for (std::uint64_t bits = 7; bits < end; bits += stride)
+        add (static_cast<std::uint32_t> (bits));
+
+    return inputs;
+}
+
+//==============================================================================
+/** Checks one function; returns true when every result matched. */
+bool checkFunction (const FloatFunction& f, const Options& options, std::FILE* boundaries)
+{
+    Run run (f, options);
+    const auto start = std::chrono::steady_clock::now();
+
+    if (options.full)
+    {
+        // Chunks of 2^20 patterns of one sign; the symmetric functions only walk the positive half.
+        const std::uint64_t chunk = 1u << 20;
+        const std::uint64_t positiveEnd = std::uint64_t { f.lastBits & 0x7fffffffu } + 1;
+        const std::uint64_t positiveChunks = (positiveEnd + chunk - 1) / chunk;
+        const std::uint64_t total = f.symmetry == Symmetry::none && f.lastBits == 0xffffffffu ? 2 * positiveChunks : positiveChunks;
+
+        parallelFor (run, total, [&] (Checker& checker, std::uint64_t index) {
+            const std::uint32_t sign = index >= positiveChunks ? 0x80000000u : 0u;
+            const std::uint64_t first = (index % positiveChunks) * chunk;
+            const std::uint64_t last = std::min (first + chunk, positiveEnd) - 1;
+            checker.checkRange (sign | static_cast<std::uint32_t> (first), sign | static_cast<std::uint32_t> (last));
+        });
+
+        // A domain that stops short of the infinities: check the outside answer (NaN) at a few points.
+        if (f.lastBits < 0x7f800000u)
+        {
+            for (std::uint32_t bits : { f.lastBits + 1, f.lastBits + 1000, 0x7f7fffffu, 0x7f800000u })
+            {
+                for (std::uint32_t sign : { 0u, 0x80000000u })
+                {
+                    run.checked++;
+
+                    if (! std::isnan (f.ours (floatOf (sign | bits))))
+                        run.reportMismatch (sign | bits, f.ours (floatOf (sign | bits)), floatOf (0x7fc00000u));
+                }
+            }
+        }
+    }
+    else
+    {
+        const auto inputs = ciInputs (f);
+        const std::uint64_t batch = 4096;
+        parallelFor (run, (inputs.size() + batch - 1) / batch, [&] (Checker& checker, std::uint64_t index) {
+            for (std::uint64_t i = index * batch; i < std::min<std::uint64_t> (inputs.size(), (index + 1) * batch); ++i)
+                checker.checkOne (inputs[i]);
+        });
+    }
+
+    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    std::printf ("%-6s %12llu inputs checked, %llu mismatches, %.1f s\n", f.name,
+                 (unsigned long long) run.checked.load(), (unsigned long long) run.mismatches.load(), seconds);
+
+    if (! run.closest.empty())
+    {
+        std::printf ("       closest to a rounding boundary: %a (0x%08x), %.3g ulp away\n", (double) floatOf (run.closest[0].input),
+                     run.closest[0].input, (double) run.closest[0].distance / 1099511627776.0);
+    }
+
+    if (boundaries != nullptr)
+    {
+        std::fprintf (boundaries, "    inline const std::vector<std::uint32_t> %s {", f.name);
+
+        for (size_t i = 0; i < run.closest.size(); ++i)
+            std::fprintf (boundaries, "%s0x%08xu", i == 0 ? " " : ", ", run.closest[i].input);
+
+        std::fprintf (boundaries, " };\n");
+    }
+
+    std::fflush (stdout);
+    return run.mismatches == 0;
+}
+
+//==============================================================================
+// The high-pass design's tangent: for every cut-off of the mode table and
+// every rate checked, the single-precision coefficients from our tangent must
+// equal those from the correctly rounded tangent.
+
+struct HighPassFloats
+{
+    float b0, b1, b2, a1, a2;
+
+    bool operator== (const HighPassFloats& o) const
+    {
+        return bitsOf (b0) == bitsOf (o.b0) && bitsOf (b1) == bitsOf (o.b1) && bitsOf (b2) == bitsOf (o.b2)
+            && bitsOf (a1) == bitsOf (o.a1) && bitsOf (a2) == bitsOf (o.a2);
+    }
+};
+
+/** The design's formula for a given K (the same operations as designHighPass). */
+HighPassFloats coefficientsFor (double K, double D)
+{
+    const double n = 1.0 / ((1.0 + K * D) + K * K);
+    return { (float) n, (float) (-2.0 * n), (float) n, (float) (2.0 * n * (K * K - 1.0)), (float) (n * (1.0 - K * D + K * K)) };
+}
+
+std::vector<double> tangentRates (bool full)
+{
+    std::vector<double> rates;
+    const double standard[] { 8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000,
+                              176400, 192000, 352800, 384000, 705600, 768000, 1411200, 1536000 };
+
+    for (double r : standard)
+    {
+        rates.push_back (r);
+        rates.push_back (r * 1000.0 / 1001.0); // video pull-down
+        rates.push_back (r * 1001.0 / 1000.0); // and pull-up
+    }
+
+    const std::uint64_t step = full ? 1 : 997;
+
+    for (std::uint64_t r = 1000; r <= 10000000; r += step)
+        rates.push_back ((double) r);
+
+    for (double r = 10000000.0; r <= 1.0e10; r *= 1.0007) // sparse beyond 10 MHz, up to the largest accepted rate
+        rates.push_back (std::floor (r));
+
+    return rates;
+}
+
+bool checkTangent (const Options& options)
+{
+    struct CutOff
+    {
+        double cutoff;
+        float q;
+    };
+    const CutOff cutoffs[] { { 20.0, 1.0f }, { 150.0, 0.707f }, { 135.0, 0.85f }, { 125.0, 1.0f } };
+    const double pi = 3.141592653589793238;
+
+    const auto rates = tangentRates (options.full);
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<std::uint64_t> checked { 0 }, tangentDiffers { 0 }, coefficientMismatches { 0 };
+    std::atomic<std::uint64_t> next { 0 };
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    const std::uint64_t batch = 10000;
+
+    for (unsigned t = 0; t < threadCount (options); ++t)
+    {
+        threads.emplace_back ([&] {
+            mathcheck::Reference mpfr;
+
+            for (std::uint64_t b = next++; b * batch < rates.size(); b = next++)
+            {
+                for (std::uint64_t i = b * batch; i < std::min<std::uint64_t> (rates.size(), (b + 1) * batch); ++i)
+                {
+                    for (const auto& c : cutoffs)
+                    {
+                        const double rate = rates[i];
+                        const double D = 1.0 / (double) c.q;
+                        const double theta = pi * c.cutoff / rate;
+                        const double ours = murlane::crmath::tan (theta);
+                        const double exact = mpfr.evaluateDouble (mpfr_tan, theta);
+                        checked++;
+
+                        const auto design = murlane::designHighPass (rate, c.cutoff, (double) c.q);
+                        const HighPassFloats fromDesign { (float) design.b0, (float) design.b1, (float) design.b2, (float) design.a1, (float) design.a2 };
+                        const HighPassFloats fromOurs = coefficientsFor (ours, D);
+
+                        if (! (fromDesign == fromOurs))
+                        {
+                            std::lock_guard<std::mutex> lock (mutex);
+                            std::printf ("MISMATCH the design differs from its formula at rate %.17g, cut-off %g\n", rate, c.cutoff);
+                            coefficientMismatches++;
+                        }
+
+                        if (ours == exact)
+                            continue;
+
+                        tangentDiffers++;
+
+                        if (! (coefficientsFor (exact, D) == fromOurs))
+                        {
+                            std::lock_guard<std::mutex> lock (mutex);
+                            std::printf ("MISMATCH high-pass coefficients at rate %.17g, cut-off %g: tan(%a) = %a, correctly rounded %a\n",
+                                         rate, c.cutoff, theta, ours, exact);
+                            coefficientMismatches++;
+                        }
+                    }
+                }
+            }
+        });
+    }
+
+    for (auto& thread : threads)
+        thread.join();
+
+    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    std::printf ("tan    %12llu (rate, cut-off) pairs checked, %llu tangents not correctly rounded, %llu coefficient mismatches, %.1f s\n",
+                 (unsigned long long) checked.load(), (unsigned long long) tangentDiffers.load(),
+                 (unsigned long long) coefficientMismatches.load(), seconds);
+    return coefficientMismatches == 0;
+}
+
+bool wanted (const Options& options, const char* name)
+{
+    return options.only.empty() || std::find (options.only.begin(), options.only.end(), name) != options.only.end();
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Options options;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+
+        if (arg == "--full")
+            options.full = true;
+        else if (arg == "--ci")
+            options.full = false;
+        else if (arg == "--keep-going")
+            options.keepGoing = true;
+        else if (arg == "--threads" && i + 1 < argc)
+            options.threads = (unsigned) std::strtoul (argv[++i], nullptr, 10);
+        else if (arg == "--boundaries" && i + 1 < argc)
+            options.boundariesFile = argv[++i];
+        else if (arg == "--only" && i + 1 < argc)
+        {
+            std::string list = argv[++i];
+
+            for (size_t p = 0; p != std::string::npos;)
+            {
+                const size_t comma = list.find (',', p);
+                options.only.push_back (list.substr (p, comma == std::string::npos ? comma : comma - p));
+                p = comma == std::string::npos ? comma : comma + 1;
+            }
+        }
+        else
+        {
+            std::fprintf (stderr, "usage: %s [--full | --ci] [--threads N] [--only atan,sin,cos,exp10,sinh,tan] [--keep-going] [--boundaries FILE]\n", argv[0]);
+            return 2;
+        }
+    }
+
+    std::printf ("%s check on %u threads against MPFR %s\n", options.full ? "Full" : "CI subset", threadCount (options), mpfr_get_version());
+
+    std::FILE* boundaries = options.boundariesFile.empty() ? nullptr : std::fopen (options.boundariesFile.c_str(), "w");
+    bool ok = true;
+    const auto start = std::chrono::steady_clock::now();
+
+    for (const auto& f : functions())
+    {
+        if (wanted (options, f.name))
+            ok = checkFunction (f, options, boundaries) && ok;
+
+        if (! ok && ! options.keepGoing)
+            break;
+    }
+
+    if (ok && wanted (options, "tan"))
+        ok = checkTangent (options);
+
+    if (boundaries != nullptr)
+        std::fclose (boundaries);
+
+    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    std::printf ("%s in %.1f s\n", ok ? "All results correctly rounded" : "FAILED", seconds);
+    return ok ? 0 : 1;
+}
