@@ -10,6 +10,7 @@ set(MURLANE_JUCE_DIR "" CACHE PATH "A JUCE source tree to build against instead 
 
 if(MURLANE_JUCE_DIR)
     add_subdirectory("${MURLANE_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
+    get_directory_property(JUCE_VERSION DIRECTORY "${MURLANE_JUCE_DIR}" DEFINITION JUCE_VERSION)
 else()
     find_package(JUCE CONFIG REQUIRED)
 endif()
@@ -33,6 +34,11 @@ set(MURLANE_JUCE_CONFIG
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_VST3_CAN_REPLACE_VST2=1
+    # The VST3 keeps the parameter IDs it has always had (a hash of the JUCE
+    # parameter ID, not the VST2 index), so saved automation stays valid.
+    # JUCE 8 stops at an #error unless that choice is stated; JUCE 7 knows
+    # no such check.
+    JUCE_IGNORE_VST3_MISMATCHED_PARAMETER_ID_WARNING=1
     JUCE_USE_OGGVORBIS=0
     JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_USE_LAME_AUDIO_FORMAT=0
@@ -78,6 +84,10 @@ target_compile_definitions(murlane_juce_host PUBLIC
     JUCE_PLUGINHOST_VST3=1
     JUCE_STANDALONE_APPLICATION=1
     JUCE_USE_FLAC=1)
-# The VST3 SDK headers that come with JUCE, for tests that speak to the plug-in directly.
-target_include_directories(murlane_juce_host SYSTEM INTERFACE
-    "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+# The VST3 SDK headers that come with JUCE, for tests that speak to the plug-in
+# directly. JUCE 8.0.11 moved them into its headless processors module.
+find_path(MURLANE_VST3_SDK_DIR pluginterfaces/base/ipluginbase.h
+    PATHS "${JUCE_MODULES_DIR}/juce_audio_processors_headless/format_types/VST3_SDK"
+          "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK"
+    NO_DEFAULT_PATH NO_CACHE REQUIRED)
+target_include_directories(murlane_juce_host SYSTEM INTERFACE "${MURLANE_VST3_SDK_DIR}")

@@ -28,13 +28,6 @@ float tickStepFor (double interval, double minimum, double maximum) noexcept
     return step;
 }
 
-int tickCountFor (float step) noexcept
-{
-    int n = 0;
-    forEachTick (step, [&n] (float) { ++n; });
-    return n;
-}
-
 } // namespace murlane
 
 namespace
@@ -59,6 +52,26 @@ void keepTextVisibleWithout (const juce::String& missingName)
 }
 #endif
 
+#if JUCE_MAJOR_VERSION >= 8
+/*  JUCE 8 finds the default sans-serif font's typeface by that name alone.
+    Where the system lacks it, the font has no typeface at all, and the search
+    for a substitute starts from the default sans-serif font again: no text is
+    drawn. Unless the name resolves, give the default look and feel the
+    typeface that JUCE itself uses when no name is set (the platform's
+    sans-serif face). The name stays as set; a later window finds the font
+    resolved and changes nothing. */
+void keepTextVisibleWithout (juce::LookAndFeel& defaultLookAndFeel)
+{
+    const juce::Font defaultSans { juce::FontOptions {} };
+
+    if (defaultLookAndFeel.getTypefaceForFont (defaultSans) != nullptr)
+        return;
+
+    if (auto platformSans = juce::Font::getDefaultTypefaceForFont (defaultSans))
+        defaultLookAndFeel.setDefaultSansSerifTypeface (platformSans);
+}
+#endif
+
 juce::Path ellipsePath (double x, double y, double w, double h)
 {
     juce::Path p;
@@ -76,7 +89,9 @@ TavrikLookAndFeel::TavrikLookAndFeel()
     // clear the typeface cache again.
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (defaultSansSerifName);
 
-#if (JUCE_LINUX || JUCE_BSD) && JUCE_MAJOR_VERSION < 8
+#if JUCE_MAJOR_VERSION >= 8
+    keepTextVisibleWithout (juce::LookAndFeel::getDefaultLookAndFeel());
+#elif JUCE_LINUX || JUCE_BSD
     keepTextVisibleWithout (defaultSansSerifName);
 #endif
 }
@@ -135,8 +150,8 @@ void TavrikLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
 
     // Pointer: a bar from pointerInner to pointerOuter above the centre, turned to the angle.
     juce::Path pointer;
-    pointer.addRectangle (static_cast<float> (-1.5 * u), static_cast<float> (2.0 * u - 0.8 * r),
-                          static_cast<float> (3.0 * u), static_cast<float> (0.4 * r));
+    pointer.addRectangle (static_cast<float> (-0.5 * k.pointerWidth()), static_cast<float> (-k.pointerOuter()),
+                          static_cast<float> (k.pointerWidth()), static_cast<float> (k.pointerLength()));
     pointer.applyTransform (juce::AffineTransform::rotation (angle)
                                 .translated (static_cast<float> (cx), static_cast<float> (cy)));
     juce::DropShadow (Colour (0xFF000000), atLeastOne (0.02 * r), { 0, static_cast<int> (0.04 * r) })

@@ -16,8 +16,14 @@ struct KnobGeometry
 
     double faceRadius() const noexcept { return 0.8 * radius; }
     double ringRadius() const noexcept { return 1.02 * radius; }
-    double pointerInner() const noexcept { return 0.32 * radius; }
-    double pointerOuter() const noexcept { return 0.72 * radius; }
+
+    // The pointer, before it is turned: a bar on the vertical axis above the
+    // centre, from pointerInner() to pointerOuter() away from it (0.32 r to
+    // 0.72 r), 3 units wide.
+    double pointerOuter() const noexcept { return 0.8 * radius - 2.0 * unit; }
+    double pointerLength() const noexcept { return 0.4 * radius; }
+    double pointerInner() const noexcept { return pointerOuter() - pointerLength(); }
+    double pointerWidth() const noexcept { return 3.0 * unit; }
 
     static KnobGeometry forArea (int x, int y, int width, int height) noexcept;
 };
@@ -27,16 +33,14 @@ struct KnobGeometry
     not a number (a continuous control gets eleven ticks). */
 float tickStepFor (double interval, double minimum, double maximum) noexcept;
 
-/** Calls f with every tick position k (0 to 1) for a step, in drawing order. */
+/** Calls f with every tick position k (0 to 1) for a step, in drawing order:
+    the positions the knob's tick marks are drawn at. */
 template <typename Function>
 void forEachTick (float step, Function&& f)
 {
     for (float k = 0.0f; k <= 1.01f; k += step)
         f (k);
 }
-
-/** How many tick marks a step gives. */
-int tickCountFor (float step) noexcept;
 
 } // namespace murlane
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures the build tree in ./build (Release). Extra arguments go to cmake.
+# Configures the build tree in ./build (Release, with tests and tools: the
+# "tests" preset of CMakePresets.json). Extra arguments go to cmake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,4 +9,4 @@ if command -v ccache >/dev/null 2>&1 && [ -z "${CI:-}" ]; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@"
+cmake --preset tests "${launcher[@]}" "$@"

@@ -27,8 +27,7 @@ if command -v ccache >/dev/null 2>&1 && [ -z "${CI:-}" ]; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
-    -DMURLANE_FUZZ=ON -DMURLANE_BUILD_TESTS=OFF -DMURLANE_BUILD_TOOLS=OFF -DMURLANE_LINUX_FORMATS=OFF "${launcher[@]}"
+cmake --preset fuzz -B "$build" -DMURLANE_LINUX_FORMATS=OFF "${launcher[@]}"
 cmake --build "$build" -j"$jobs" --target murlane_state_fuzzer murlane_vst3_state_fuzzer
 
 findings="$build/findings"

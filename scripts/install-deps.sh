@@ -8,7 +8,7 @@ packages=(
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev
     juce-modules-source fst-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
-    libasound2-dev libflac-dev libpng-dev libjpeg-dev zlib1g-dev
+    libasound2-dev libflac-dev libsndfile1-dev libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev libbenchmark-dev libmpfr-dev
     xvfb xauth fonts-dejavu-core
     espeak-ng

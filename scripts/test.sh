@@ -1,27 +1,34 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test through CTest, then fuzzes the
+# Builds everything and runs every test through CTest, then the plug-in
+# validators on the built plug-ins, then the same build, tests and
+# validators against JUCE 8 (when ../shared has it), then fuzzes the
 # loading of saved states for a bounded time (clang, sanitizers; its own
-# build tree). Set MURLANE_SKIP_FUZZ=1 to leave the fuzzing out.
-# Window tests need an X display: without one, a private Xvfb is started.
+# build tree). Set MURLANE_SKIP_FUZZ=1 to leave the fuzzing out,
+# MURLANE_SKIP_JUCE8=1 to leave JUCE 8 out.
+# Window tests need an X display: without one, everything runs under one
+# private Xvfb. Validator reports are kept in build/logs/.
 # Arguments go to ctest (for example -L state, or -R 'Chain.*').
 # MURLANE_JOBS sets the number of parallel build and test jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+if [ -z "${MURLANE_DEPS_CHECKED:-}" ]; then
+    bash scripts/install-deps.sh
+fi
+if [ -z "${DISPLAY:-}" ]; then
+    MURLANE_DEPS_CHECKED=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash scripts/test.sh "$@"
+fi
+
 bash scripts/configure.sh -DMURLANE_BUILD_TESTS=ON
 jobs="${MURLANE_JOBS:-$(nproc)}"
 cmake --build build -j"$jobs"
 # The Windows plug-ins, when built (scripts/windows-build.sh), are brought up to date and tested under Wine.
 if [ -f build-windows/CMakeCache.txt ]; then cmake --build build-windows -j"$jobs"; fi
 
-ctest_command=(ctest --test-dir build --output-on-failure -j"$jobs" "$@")
+ctest --test-dir build --output-on-failure -j"$jobs" "$@"
 
-if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1024x768x24" "${ctest_command[@]}"
-else
-    "${ctest_command[@]}"
-fi
+bash scripts/validate.sh build build/logs/validators
+bash scripts/juce8.sh "$@"
 
 if [ -z "${MURLANE_SKIP_FUZZ:-}" ]; then
     bash scripts/fuzz.sh 30

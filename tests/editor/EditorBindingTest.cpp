@@ -158,7 +158,9 @@ TEST (KnobTicks, CountFollowsTheStep)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.interval << " over " << c.minimum << ".." << c.maximum);
-        EXPECT_EQ (murlane::tickCountFor (murlane::tickStepFor (c.interval, c.minimum, c.maximum)), c.ticks);
+        int ticks = 0;
+        murlane::forEachTick (murlane::tickStepFor (c.interval, c.minimum, c.maximum), [&ticks] (float) { ++ticks; });
+        EXPECT_EQ (ticks, c.ticks);
     }
 }
 

@@ -28,8 +28,26 @@ TEST (EditorLifetime, OpeningAndClosingUnderLoadLeavesTheParameterAsTheHostSetIt
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 }, automationWrites { 0 };
     std::atomic<float> lastWritten { parameter.get() };
+    std::thread audio, automation;
 
-    std::thread audio ([&] {
+    // Stops both threads however the test ends, so that a failed assertion
+    // reports a failure instead of ending the program with threads running.
+    struct StopAndJoin
+    {
+        std::atomic<bool>& running;
+        std::thread &first, &second;
+
+        ~StopAndJoin()
+        {
+            running = false;
+
+            for (auto* t : { &first, &second })
+                if (t->joinable())
+                    t->join();
+        }
+    } stopAndJoin { running, audio, automation };
+
+    audio = std::thread ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
 
@@ -44,7 +62,7 @@ TEST (EditorLifetime, OpeningAndClosingUnderLoadLeavesTheParameterAsTheHostSetIt
         }
     });
 
-    std::thread automation ([&] {
+    automation = std::thread ([&] {
         const float values[] = { 0.0f, 0.15f, 0.5f, 1.0f / 3.0f, 0.9f, 0.22222222f };
 
         for (int i = 0; running; ++i)
@@ -74,6 +92,9 @@ TEST (EditorLifetime, OpeningAndClosingUnderLoadLeavesTheParameterAsTheHostSetIt
         if (round % 5 == 0)
             window->createComponentSnapshot (window->getLocalBounds());
 
+        // What a format wrapper does when the window closes (JUCE 8 leaves
+        // it to the wrapper; JUCE 7's editor also does it itself).
+        processor.editorBeingDeleted (window.get());
         window.reset();
         EXPECT_EQ (processor.getActiveEditor(), nullptr);
     }

@@ -115,10 +115,13 @@ TEST_F (OpenEditor, RendersEachModeWithItsPointerAndName)
                         juce::Point<int> (249, 34), juce::Point<int> (3, 17) })
             EXPECT_EQ (image.getPixelAt (p.x, p.y).getARGB(), 0xFF000000) << p.toString();
 
-        // The light pointer lies along this mode's angle and along no other.
+        // The light pointer lies along this mode's angle and along no other,
+        // between the ends the knob's geometry gives it (clear of its shadow).
+        const double margin = 0.08 * knob.radius;
+
         for (int other = 0; other < 4; ++other)
         {
-            for (double d = 0.40 * knob.radius; d <= 0.64 * knob.radius; d += 0.06 * knob.radius)
+            for (double d = knob.pointerInner() + margin; d <= knob.pointerOuter() - margin; d += 0.06 * knob.radius)
             {
                 const auto p = pixelAt (knob, angleOf (other), d);
                 const auto c = image.getPixelAt (p.x, p.y);

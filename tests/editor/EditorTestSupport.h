@@ -45,6 +45,10 @@ struct OpenEditor : ::testing::Test
     ~OpenEditor() override
     {
         juce::ModifierKeys::currentModifiers = {};
+
+        // Closed the way a format wrapper closes it.
+        processor.editorBeingDeleted (window.get());
+        window.reset();
     }
 
     /** One tick of the editor's 333 ms timer. */

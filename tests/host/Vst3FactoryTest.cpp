@@ -68,6 +68,9 @@ TEST (Vst3Factory, ListsTheVendorAndThePluginClasses)
     ASSERT_EQ (factory.classes.size(), 3u);
     const auto* compatibility = factory.findCategory ("Plugin Compatibility Class");
     ASSERT_NE (compatibility, nullptr);
+    EXPECT_EQ (compatibility, &factory.classes[0]) << "JUCE lists it first";
+    // JUCE forms its ID from the manufacturer code "Tvrk" and the plug-in code "Lbbp".
+    EXPECT_EQ (hosttest::toHex (compatibility->classId.data(), 16).substr (16), "5476726B4C626270");
     EXPECT_EQ (compatibility->name, "Tavrik Murlane");
     EXPECT_EQ (compatibility->subCategories, "");
     EXPECT_EQ (compatibility->vendor, "Tavrik");

@@ -20,11 +20,18 @@ TEST (Vst3Plugin, ReportsItsIdentity)
     EXPECT_EQ (description.version, "1.0.0");
     EXPECT_TRUE (description.category.contains ("Fx")) << description.category;
     EXPECT_FALSE (description.isInstrument);
+
+    // JUCE 8's scan reads the bundle's moduleinfo.json, which names no
+    // channels (the scan says 0); the instance tells on every JUCE.
+#if JUCE_MAJOR_VERSION < 8
     EXPECT_EQ (description.numInputChannels, 2);
     EXPECT_EQ (description.numOutputChannels, 2);
+#endif
 
     auto instance = createVst3Instance();
     ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (instance->getMainBusNumOutputChannels(), 2);
 
     EXPECT_EQ (instance->getName(), "Tavrik Murlane");
     EXPECT_FALSE (instance->acceptsMidi());
@@ -40,6 +47,12 @@ TEST (Vst3Plugin, ReportsItsIdentity)
     EXPECT_EQ (parameters[0]->getLabel(), "");
     EXPECT_TRUE (parameters[0]->isAutomatable());
     EXPECT_EQ (instance->getBypassParameter(), parameters[1]);
+
+    // The VST3 parameter ID under which hosts store automation: the hash of
+    // "mode" the VST3 has always had (not the VST2 index 0), on every JUCE.
+    auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[0]);
+    ASSERT_NE (hosted, nullptr);
+    EXPECT_EQ (hosted->getParameterID(), "3357091");
 }
 
 TEST (Vst3Plugin, ModeParameterValueTexts)

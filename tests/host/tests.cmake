@@ -36,3 +36,13 @@ if(TARGET Murlane_LV2)
         message(STATUS "lilv (liblilv-dev, lilv-utils) not found: the LV2 plug-in is built but not tested")
     endif()
 endif()
+
+# This build's plug-ins against another build's (for example one on another
+# JUCE version): same samples, each loads the other's state. Given that
+# build's plugins/ folder, e.g. -DMURLANE_REFERENCE_PLUGIN_DIR=<build>/plugins.
+set(MURLANE_REFERENCE_PLUGIN_DIR "" CACHE PATH "Another build's plugins folder to compare this build's plug-ins with")
+if(MURLANE_REFERENCE_PLUGIN_DIR)
+    target_sources(murlane_host_tests PRIVATE host/CrossBuildTest.cpp)
+    target_compile_definitions(murlane_host_tests PRIVATE
+        MURLANE_REFERENCE_PLUGIN_DIR="${MURLANE_REFERENCE_PLUGIN_DIR}")
+endif()

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,10 +35,11 @@ class Program
 public:
     explicit Program (const juce::File& home)
     {
-        std::vector<std::string> environment { "HOME=" + home.getFullPathName().toStdString() };
+        // No JACK server is started on the program's behalf: one would outlive the test.
+        std::vector<std::string> environment { "HOME=" + home.getFullPathName().toStdString(), "JACK_NO_START_SERVER=1" };
 
         for (char** e = environ; *e != nullptr; ++e)
-            if (std::string (*e).rfind ("HOME=", 0) != 0)
+            if (std::string (*e).rfind ("HOME=", 0) != 0 && std::string (*e).rfind ("JACK_NO_START_SERVER=", 0) != 0)
                 environment.emplace_back (*e);
 
         std::vector<char*> envp;
@@ -48,8 +50,19 @@ public:
         envp.push_back (nullptr);
         char* argv[] = { const_cast<char*> (MURLANE_STANDALONE_PROGRAM), nullptr };
 
-        if (posix_spawn (&pid, MURLANE_STANDALONE_PROGRAM, nullptr, nullptr, argv, envp.data()) != 0)
+        // The program's output goes to a file of its own rather than to the
+        // test's pipes, so that nothing it leaves running holds those open.
+        const auto log = home.getChildFile ("program.log").getFullPathName().toStdString();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+
+        if (posix_spawn (&pid, MURLANE_STANDALONE_PROGRAM, &actions, nullptr, argv, envp.data()) != 0)
             pid = -1;
+
+        posix_spawn_file_actions_destroy (&actions);
     }
 
     ~Program()

@@ -3,216 +3,23 @@
 // that its output equals, bit for bit, what the processor gives when driven
 // directly with the same block partitioning.
 
-#include "plugin/MurlaneAudioProcessor.h"
-#include "tools/render/AudioFileWriting.h"
 #include "support/SameBits.h"
+#include "tools/RenderToolSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
 #include <map>
-#include <memory>
-#include <optional>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
 
-using murlane::test::sameBits;
+using namespace murlane::test;
 
-struct RunResult
-{
-    int exitCode = -1;
-    juce::String text; // what the program wrote to the captured stream
-};
-
-RunResult runRenderer (const juce::StringArray& arguments, int streams = juce::ChildProcess::wantStdErr)
-{
-    juce::StringArray command { MURLANE_RENDER_EXECUTABLE };
-    command.addArray (arguments);
-
-    juce::ChildProcess process;
-    RunResult result;
-
-    if (! process.start (command, streams))
-        return result;
-
-    result.text = process.readAllProcessOutput();
-
-    if (process.waitForProcessToFinish (60000))
-        result.exitCode = static_cast<int> (process.getExitCode());
-
-    return result;
-}
-
-struct Audio
-{
-    juce::AudioBuffer<float> samples;
-    double sampleRate = 0.0;
-    juce::String formatName;
-    int bitsPerSample = 0;
-    bool floatingPoint = false;
-};
-
-void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
-                 bool flac = false, int bitsPerSample = 32)
-{
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
-    ASSERT_NE (stream, nullptr);
-
-    juce::WavAudioFormat wav;
-    juce::FlacAudioFormat flacFormat;
-    auto writer = flac ? murlane::createAudioFileWriter (flacFormat, stream, sampleRate, samples.getNumChannels(), 24, false)
-                       : murlane::createAudioFileWriter (wav, stream, sampleRate, samples.getNumChannels(),
-                                                         bitsPerSample, bitsPerSample == 32);
-    ASSERT_NE (writer, nullptr);
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
-}
-
-std::optional<Audio> readAudio (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    juce::FlacAudioFormat flac;
-
-    for (juce::AudioFormat* format : { static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&flac) })
-    {
-        auto stream = file.createInputStream();
-
-        if (stream == nullptr)
-            return std::nullopt;
-
-        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.get(), false));
-
-        if (reader == nullptr)
-            continue;
-
-        stream.release();
-
-        Audio audio;
-        audio.sampleRate = reader->sampleRate;
-        audio.formatName = format->getFormatName();
-        audio.bitsPerSample = static_cast<int> (reader->bitsPerSample);
-        audio.floatingPoint = reader->usesFloatingPointData;
-        audio.samples.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
-        reader->read (audio.samples.getArrayOfWritePointers(), audio.samples.getNumChannels(), 0,
-                      audio.samples.getNumSamples());
-        return audio;
-    }
-
-    return std::nullopt;
-}
-
-// Speech-like test material: loud and quiet stretches, near-silence that the
-// gate acts on, and different content in the two channels.
-juce::AudioBuffer<float> makeTestSignal (int numChannels, int numFrames, double sampleRate)
-{
-    juce::AudioBuffer<float> buffer (numChannels, numFrames);
-    juce::Random random (42);
-
-    for (int i = 0; i < numFrames; ++i)
-    {
-        const double t = static_cast<double> (i) / sampleRate;
-        const int segment = static_cast<int> (t / 0.12) % 4;
-        const float level = segment == 0 ? 0.6f : segment == 1 ? 0.03f
-            : segment == 2                                     ? 0.00002f
-                                                               : 0.2f;
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const double pitch = c == 0 ? 140.0 : 210.0;
-            const float tone = static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * pitch * t)
-                                                   + 0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 3100.0 * t));
-            buffer.setSample (c, i, level * (0.7f * tone + 0.3f * (random.nextFloat() * 2.0f - 1.0f)));
-        }
-    }
-
-    return buffer;
-}
-
-struct DirectRender
-{
-    juce::AudioBuffer<float> samples;
-    int modeIndex = -1;
-};
-
-// What a host gets from the processor: matching bus layout, rate and block
-// size announced, the parameter set, then consecutive blocks of blockSize.
-DirectRender processDirectly (const juce::AudioBuffer<float>& input, double sampleRate, float value, int blockSize)
-{
-    MurlaneAudioProcessor processor;
-    const auto set = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    EXPECT_TRUE (processor.setBusesLayout (layout));
-
-    processor.getModeParameter().setValueNotifyingHost (value);
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-
-    DirectRender result;
-    result.samples.makeCopyOf (input);
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < input.getNumSamples(); start += blockSize)
-    {
-        juce::AudioBuffer<float> block (result.samples.getArrayOfWritePointers(), input.getNumChannels(), start,
-                                        juce::jmin (blockSize, input.getNumSamples() - start));
-        processor.processBlock (block, midi);
-    }
-
-    result.modeIndex = processor.getModeIndexInForce();
-    return result;
-}
-
-float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float largest = 0.0f;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            largest = std::max (largest, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-
-    return largest;
-}
-
-class RenderTool : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        directory = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getNonexistentChildFile ("murlane-render-test", "", false);
-        ASSERT_TRUE (directory.createDirectory().wasOk());
-    }
-
-    void TearDown() override
-    {
-        directory.deleteRecursively();
-    }
-
-    juce::String path (const juce::String& name) const
-    {
-        return directory.getChildFile (name).getFullPathName();
-    }
-
-    juce::StringArray filesInDirectory() const
-    {
-        juce::StringArray names;
-
-        // Hidden files included: that is where temporaries would show up.
-        for (const auto& f : directory.findChildFiles (juce::File::findFilesAndDirectories, false))
-            names.add (f.getFileName());
-
-        names.sort (false);
-        return names;
-    }
-
-    juce::File directory;
-};
+using RenderTool = RenderFolderTest;
 
 //==============================================================================
 TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
@@ -222,6 +29,7 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
     writeAudio (directory.getChildFile ("three.wav"), makeTestSignal (3, 4800, rate), rate);
     directory.getChildFile ("garbage.wav").replaceWithText ("this is not audio\n");
     directory.getChildFile ("folder.wav").createDirectory();
+    ASSERT_EQ (::mkfifo (path ("pipe.wav").toRawUTF8(), 0600), 0);
 
     const auto in = path ("in.wav");
     const auto out = path ("out.wav");
@@ -241,8 +49,9 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
         { "unknown option", { "--speed", "2", in, out }, "unknown option", true },
         { "option without value", { in, out, "--mode" }, "needs a value", true },
         { "missing input", { path ("absent.wav"), out }, "does not exist", true },
-        { "unreadable input", { path ("garbage.wav"), out }, "not a WAV or FLAC", true },
+        { "unreadable input", { path ("garbage.wav"), out }, "not an audio file", true },
         { "input is a directory", { path ("folder.wav"), out }, "directory", true },
+        { "input is a pipe", { path ("pipe.wav"), out }, "not a regular file", true },
         { "three channels", { path ("three.wav"), out }, "mono and stereo", true },
         { "output folder missing", { in, path ("nowhere/out.wav") }, "cannot write output", false },
         { "output is a directory", { in, path ("folder.wav") }, "directory", false },
@@ -257,6 +66,9 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
         { "block not a number", { "--block", "abc", in, out }, "bad block size", true },
         { "block too large", { "--block", "99999999", in, out }, "bad block size", true },
         { "block empty", { "--block=", in, out }, "bad block size", true },
+        { "jobs without a folder", { "-j", "2", in, out }, "--out-dir", true },
+        { "no jobs", { "--out-dir", path ("folder.wav"), "-j0", in }, "bad number of jobs", true },
+        { "folder without inputs", { "--out-dir", path ("rendered") }, "expected input files", true },
     };
 
     for (const auto& c : cases)
@@ -277,9 +89,9 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
             const auto result = runRenderer (c.arguments);
 
             EXPECT_NE (result.exitCode, 0);
-            EXPECT_TRUE (result.text.containsIgnoreCase (c.messageMentions)) << result.text;
-            EXPECT_TRUE (result.text.startsWith ("murlane-render: ")) << result.text;
-            EXPECT_EQ (result.text.trimEnd().indexOfChar ('\n'), -1) << "one line: " << result.text;
+            EXPECT_TRUE (result.err.containsIgnoreCase (c.messageMentions)) << result.err;
+            EXPECT_TRUE (result.err.startsWith ("murlane-render: ")) << result.err;
+            EXPECT_EQ (result.err.trimEnd().indexOfChar ('\n'), -1) << "one line: " << result.err;
 
             // Nothing new in the folder (no output, no temporary), nothing replaced.
             EXPECT_EQ (filesInDirectory(), before);
@@ -293,10 +105,10 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
 
 TEST_F (RenderTool, HelpPrintsUsage)
 {
-    const auto result = runRenderer ({ "--help" }, juce::ChildProcess::wantStdOut);
+    const auto result = runRenderer ({ "--help" });
     EXPECT_EQ (result.exitCode, 0);
-    EXPECT_TRUE (result.text.contains ("Usage: murlane-render")) << result.text;
-    EXPECT_TRUE (result.text.contains ("--block")) << result.text;
+    EXPECT_TRUE (result.out.contains ("Usage: murlane-render")) << result.out;
+    EXPECT_TRUE (result.out.contains ("--out-dir")) << result.out;
 }
 
 //==============================================================================
@@ -333,8 +145,8 @@ TEST_F (RenderTool, OutputEqualsTheProcessorBitForBit)
 
         arguments.addArray ({ path ("in.wav"), path ("out.wav") });
         const auto result = runRenderer (arguments);
-        ASSERT_EQ (result.exitCode, 0) << result.text;
-        EXPECT_TRUE (result.text.isEmpty()) << "short files render quietly: " << result.text;
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_TRUE (result.err.isEmpty()) << "short files render quietly: " << result.err;
 
         const auto output = readAudio (directory.getChildFile ("out.wav"));
         ASSERT_TRUE (output.has_value());
@@ -389,7 +201,7 @@ TEST_F (RenderTool, ModeArgumentSelectsTheMode)
 
         arguments.addArray ({ path ("in.wav"), path ("out.wav") });
         const auto result = runRenderer (arguments);
-        ASSERT_EQ (result.exitCode, 0) << result.text;
+        ASSERT_EQ (result.exitCode, 0) << result.err;
 
         const auto output = readAudio (directory.getChildFile ("out.wav"));
         ASSERT_TRUE (output.has_value());
@@ -427,7 +239,7 @@ TEST_F (RenderTool, ReadsAndWritesFlac)
     // FLAC in, WAV out: the decoded input is what gets processed.
     {
         const auto result = runRenderer ({ path ("in.flac"), path ("out.wav") });
-        ASSERT_EQ (result.exitCode, 0) << result.text;
+        ASSERT_EQ (result.exitCode, 0) << result.err;
         const auto output = readAudio (directory.getChildFile ("out.wav"));
         ASSERT_TRUE (output.has_value());
         EXPECT_TRUE (sameBits (output->samples, processDirectly (input, rate, 2.0f / 9.0f, 512).samples));
@@ -436,7 +248,7 @@ TEST_F (RenderTool, ReadsAndWritesFlac)
     // FLAC in, FLAC out in bypass: the 24-bit samples survive unchanged.
     {
         const auto result = runRenderer ({ "--mode", "bypass", path ("in.flac"), path ("out.flac") });
-        ASSERT_EQ (result.exitCode, 0) << result.text;
+        ASSERT_EQ (result.exitCode, 0) << result.err;
         const auto output = readAudio (directory.getChildFile ("out.flac"));
         ASSERT_TRUE (output.has_value());
         EXPECT_EQ (output->formatName, juce::FlacAudioFormat().getFormatName());
@@ -449,7 +261,7 @@ TEST_F (RenderTool, ReadsAndWritesFlac)
     {
         writeAudio (directory.getChildFile ("in.wav"), signal, rate);
         const auto result = runRenderer ({ "--mode", "Powerful", path ("in.wav"), path ("out.flac") });
-        ASSERT_EQ (result.exitCode, 0) << result.text;
+        ASSERT_EQ (result.exitCode, 0) << result.err;
         const auto output = readAudio (directory.getChildFile ("out.flac"));
         ASSERT_TRUE (output.has_value());
         EXPECT_EQ (output->bitsPerSample, 24);
@@ -463,8 +275,9 @@ TEST_F (RenderTool, ReadsAndWritesFlac)
 }
 
 //==============================================================================
-// Long inputs report progress; on a pipe as a few whole lines.
-TEST_F (RenderTool, LongFilesReportProgress)
+// Long inputs report progress; on a pipe as a few whole lines. A file that
+// is long in time but small in work (a low sample rate) renders quietly.
+TEST_F (RenderTool, OnlyLongRendersReportProgress)
 {
     const double rate = 8000.0;
     juce::AudioBuffer<float> input (1, static_cast<int> (rate * 301.0));
@@ -472,13 +285,22 @@ TEST_F (RenderTool, LongFilesReportProgress)
     writeAudio (directory.getChildFile ("long.wav"), input, rate, false, 16);
 
     const auto result = runRenderer ({ "--mode", "bypass", path ("long.wav"), path ("out.wav") });
-    ASSERT_EQ (result.exitCode, 0) << result.text;
-    EXPECT_TRUE (result.text.contains ("100%")) << result.text;
-    EXPECT_FALSE (result.text.containsChar ('\r')) << result.text;
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_TRUE (result.err.contains ("100%")) << result.err;
+    EXPECT_FALSE (result.err.containsChar ('\r')) << result.err;
 
-    const auto lines = juce::StringArray::fromLines (result.text.trimEnd());
+    const auto lines = juce::StringArray::fromLines (result.err.trimEnd());
     EXPECT_GE (lines.size(), 2);
     EXPECT_LE (lines.size(), 5);
+
+    const double lowRate = 100.0;
+    juce::AudioBuffer<float> small (1, static_cast<int> (lowRate * 400.0));
+    small.clear();
+    writeAudio (directory.getChildFile ("small.wav"), small, lowRate, false, 16);
+
+    const auto quiet = runRenderer ({ "--mode", "bypass", path ("small.wav"), path ("out.wav") });
+    ASSERT_EQ (quiet.exitCode, 0) << quiet.err;
+    EXPECT_TRUE (quiet.err.isEmpty()) << quiet.err;
 }
 
 } // namespace

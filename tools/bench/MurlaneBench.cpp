@@ -6,14 +6,16 @@
 //   cells-libm the same cells with the C library's atanf and sinf in the two
 //              per-sample shapers, as before the chain had its own correctly
 //              rounded functions (for comparison only; not bit-exact)
+//   cells-floor the same cells with the two shapers' functions left out (the
+//              limiter passes its input, the shaper only scales): what the
+//              rest of the chain costs (for comparison only; not the sound)
 // After the run the overhead of each way relative to the bare cells is
 // printed as a ratio of medians (or of single runs without repetitions).
-
-#include "VoiceSignal.h"
 
 #include "plugin/ModeTable.h"
 #include "plugin/MurlaneAudioProcessor.h"
 #include "plugin/VoiceChain.h"
+#include "tools/voice/VoiceSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -42,17 +44,18 @@ constexpr int cellsChunk = 512;
 constexpr int vst3Block = 512;
 const char* const perFrame = "per_frame";
 
-const murlane::bench::VoiceSignal& voice()
+const murlane::voice::VoiceSignal& voice()
 {
     // About 4 seconds, longer than the processor's 65536-frame refresh period.
-    static const auto signal = murlane::bench::VoiceSignal::make (196608);
+    static const auto signal = murlane::voice::VoiceSignal::make (196608);
     return signal;
 }
 
 enum class Shapers
 {
-    own,         // the chain as built
-    cLibraryMath // atanLimit and sineShape on the C library's atanf and sinf
+    own,             // the chain as built
+    cLibraryMath,    // atanLimit and sineShape on the C library's atanf and sinf
+    withoutFunctions // atanLimit passes its input, sineShape only clamps and scales
 };
 
 /** The per-frame work of the processor in a mode: the voice chain over cells of its own. */
@@ -89,12 +92,21 @@ public:
     }
 
 private:
-    static float atanLimitCLibrary (float d) noexcept { return atanf (50.0f * d) * 0.02f; }
+    static float atanLimitCLibrary (float d) noexcept
+    {
+        if constexpr (shapers == Shapers::withoutFunctions)
+            return d;
+
+        return atanf (50.0f * d) * 0.02f;
+    }
 
     static float sineShapeCLibrary (float z) noexcept
     {
         z = z < -1.5707964f ? -1.5707964f : z;
         z = 1.5707964f < z ? 1.5707964f : z;
+        if constexpr (shapers == Shapers::withoutFunctions)
+            return z * 0.9885f;
+
         return sinf (z) * 0.9885f;
     }
 
@@ -127,7 +139,7 @@ private:
     murlane::VoiceChain chain { highPassLeft, highPassRight, gate, highPeak, lowPeak, compressor };
 };
 
-void copyBlock (const murlane::bench::VoiceSignal& signal, std::size_t start, juce::AudioBuffer<float>& buffer)
+void copyBlock (const murlane::voice::VoiceSignal& signal, std::size_t start, juce::AudioBuffer<float>& buffer)
 {
     const auto n = (std::size_t) buffer.getNumSamples();
     std::memcpy (buffer.getWritePointer (0), signal.left.data() + start, n * sizeof (float));
@@ -439,6 +451,7 @@ void printSummary (const CollectingReporter& results)
 
     const Line lines[] { { "(a) cells alone            ", "cells/medium" },
                          { "(a') cells, C library atanf/sinf", "cells-libm/medium" },
+                         { "(a'') cells without the functions", "cells-floor/medium" },
                          { "(b) processBlock, block 32 ", "processor/medium/32" },
                          { "(b) processBlock, block 512", "processor/medium/512" },
                          { "(b) processBlock, block 4096", "processor/medium/4096" },
@@ -484,6 +497,7 @@ int main (int argc, char** argv)
 
     benchmark::RegisterBenchmark ("cells/medium", BM_Cells<Shapers::own>);
     benchmark::RegisterBenchmark ("cells-libm/medium", BM_Cells<Shapers::cLibraryMath>);
+    benchmark::RegisterBenchmark ("cells-floor/medium", BM_Cells<Shapers::withoutFunctions>);
     benchmark::RegisterBenchmark ("processor/medium", BM_ProcessBlock)->Arg (32)->Arg (512)->Arg (4096);
     benchmark::RegisterBenchmark ("vst3/medium", BM_Vst3)->Arg (vst3Block);
 

@@ -1,19 +1,25 @@
 // murlane-demo-voice: makes the demo input of scripts/main.sh.
 //
 //   murlane-demo-voice [--speech speech.wav] out.wav
+//   murlane-demo-voice --seconds N out.wav
 //
 // With --speech the recording (any rate, mono or stereo) is taken as the
-// voice; without it a voice-like signal is synthesised: a glottal pulse train
-// with a falling pitch contour through vowel formants, with fricative noise
-// bursts, grouped into words and phrases. Either way the voice is then made
+// voice; without it the glottal voice of tools/voice is synthesised (a pulse
+// train through gliding vowel formants, with hissing consonants, grouped into
+// words and phrases). Either way the voice is then made
 // to sound like a real take: it is resampled to 48 kHz, each phrase gets its
 // own level (a speaker who leans in and drifts away from the microphone), and
 // a quiet room (pink noise on each channel) and low rumble are laid under it,
 // with a second of room alone before and after. The result is a 48 kHz
 // stereo 32-bit float WAV. Everything is seeded, so the output is the same on
 // every run.
+//
+// With --seconds the take is instead N seconds of the benchmark's synthetic
+// stereo speech (tools/voice/VoiceSignal), for timing runs on long inputs.
 
 #include "AudioFileWriting.h"
+#include "tools/voice/GlottalVoice.h"
+#include "tools/voice/VoiceSignal.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -33,6 +39,9 @@ constexpr float voicePeak = 0.5f;
 
 // Levels of successive phrases relative to the loudest, in decibels.
 constexpr float phraseLevelsDb[] = { 0.0f, -16.0f, -5.0f, -24.0f, -2.0f, -11.0f, -20.0f };
+
+// The longest take --seconds makes (an hour).
+constexpr int maxSeconds = 3600;
 
 constexpr float roomNoiseRms = 6.3e-5f; // about -84 dB relative to full scale
 constexpr float rumbleRms = 8.0e-4f;    // about -62 dB, below 60 Hz
@@ -102,124 +111,6 @@ bool readSpeech (const juce::File& file, Signal& voice, juce::String& error)
     juce::LagrangeInterpolator interpolator;
     interpolator.process (ratio, mono.data(), voice.data(), outLength);
     return true;
-}
-
-//==============================================================================
-// A voice-like signal made from scratch.
-struct Vowel
-{
-    float f1, f2, f3;
-};
-
-constexpr Vowel vowels[] = {
-    { 730.0f, 1090.0f, 2440.0f }, // a
-    { 530.0f, 1840.0f, 2480.0f }, // e
-    { 270.0f, 2290.0f, 3010.0f }, // i
-    { 570.0f, 840.0f, 2410.0f },  // o
-    { 300.0f, 870.0f, 2240.0f },  // u
-};
-
-// Glottal flow pulse over one period (phase 0..1): opening, closing, closed.
-float glottalPulse (float phase)
-{
-    constexpr float open = 0.4f, closing = 0.16f;
-    const float pi = juce::MathConstants<float>::pi;
-
-    if (phase < open)
-        return 0.5f * (1.0f - std::cos (pi * phase / open));
-
-    if (phase < open + closing)
-        return std::cos (0.5f * pi * (phase - open) / closing);
-
-    return 0.0f;
-}
-
-Signal synthesiseVoice()
-{
-    juce::Random random (0x4d75726c);
-    const auto rate = outputRate;
-    Signal voice;
-
-    juce::IIRFilter formants[3];
-    juce::IIRFilter fricative;
-    fricative.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 3800.0, 0.7));
-
-    float phase = 0.0f, previousFlow = 0.0f;
-    Vowel current = vowels[0];
-
-    const auto appendSilence = [&voice, rate] (double seconds) {
-        voice.insert (voice.end(), static_cast<size_t> (seconds * rate), 0.0f);
-    };
-
-    const int numPhrases = 7;
-
-    for (int phrase = 0; phrase < numPhrases; ++phrase)
-    {
-        const int numSyllables = 5 + random.nextInt (5);
-
-        for (int s = 0; s < numSyllables; ++s)
-        {
-            const float progress = static_cast<float> (s) / static_cast<float> (numSyllables);
-            const float basePitch = 165.0f - 45.0f * progress + (s % 3 == 0 ? 18.0f : 0.0f);
-            const Vowel target = vowels[random.nextInt (5)];
-            const auto length = static_cast<int> ((0.14 + 0.12 * random.nextDouble()) * rate);
-
-            // A hissing consonant in front of some syllables.
-            if (random.nextInt (3) == 0)
-            {
-                const auto hiss = static_cast<int> ((0.05 + 0.04 * random.nextDouble()) * rate);
-
-                for (int i = 0; i < hiss; ++i)
-                {
-                    const float shape = std::sin (juce::MathConstants<float>::pi * (float) i / (float) hiss);
-                    voice.push_back (0.12f * shape * fricative.processSingleSampleRaw (random.nextFloat() * 2.0f - 1.0f));
-                }
-            }
-
-            for (int i = 0; i < length; ++i)
-            {
-                // Formants glide to the new vowel over the first 30 % of the syllable.
-                if (i % 64 == 0)
-                {
-                    const float t = juce::jmin (1.0f, static_cast<float> (i) / (0.3f * static_cast<float> (length)));
-                    const float f[3] = { current.f1 + (target.f1 - current.f1) * t,
-                                         current.f2 + (target.f2 - current.f2) * t,
-                                         current.f3 + (target.f3 - current.f3) * t };
-
-                    for (int k = 0; k < 3; ++k)
-                        formants[k].setCoefficients (juce::IIRCoefficients::makeBandPass (rate, f[k], f[k] / (60.0f + 40.0f * (float) k)));
-                }
-
-                const float pitch = basePitch * (1.0f + 0.01f * (random.nextFloat() - 0.5f));
-                phase += pitch / static_cast<float> (rate);
-
-                if (phase >= 1.0f)
-                    phase -= 1.0f;
-
-                // Radiated sound is roughly the derivative of the glottal flow.
-                const float flow = glottalPulse (phase);
-                const float excitation = flow - previousFlow;
-                previousFlow = flow;
-
-                const float vowelSound = formants[0].processSingleSampleRaw (excitation)
-                    + 0.5f * formants[1].processSingleSampleRaw (excitation)
-                    + 0.25f * formants[2].processSingleSampleRaw (excitation);
-
-                const float attack = juce::jmin (1.0f, (float) i / (0.02f * (float) rate));
-                const float release = juce::jmin (1.0f, (float) (length - i) / (0.04f * (float) rate));
-                voice.push_back (vowelSound * attack * release);
-            }
-
-            current = target;
-
-            if (random.nextInt (4) == 0)
-                appendSilence (0.04 + 0.06 * random.nextDouble()); // gap between words
-        }
-
-        appendSilence (0.45 + 0.3 * random.nextDouble()); // pause between phrases
-    }
-
-    return voice;
 }
 
 //==============================================================================
@@ -422,6 +313,7 @@ bool writeTake (const juce::File& file, const juce::AudioBuffer<float>& take, ju
 int main (int argc, char** argv)
 {
     juce::String speechPath, outputPath;
+    int seconds = 0;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -430,14 +322,18 @@ int main (int argc, char** argv)
         if (arg == "-h" || arg == "--help")
         {
             std::printf ("Usage: %s [--speech speech.wav] out.wav\n"
+                         "       %s --seconds N out.wav\n"
                          "Writes a 48 kHz stereo demo take: the speech (or a synthetic voice)\n"
-                         "at changing levels over room noise.\n",
-                         programName);
+                         "at changing levels over room noise; with --seconds, N seconds (1 to %d)\n"
+                         "of the benchmark's synthetic stereo speech.\n",
+                         programName, programName, maxSeconds);
             return 0;
         }
 
         if (arg == "--speech" && i + 1 < argc)
             speechPath = juce::CharPointer_UTF8 (argv[++i]);
+        else if (arg == "--seconds" && i + 1 < argc)
+            seconds = juce::String (juce::CharPointer_UTF8 (argv[++i])).getIntValue();
         else if (outputPath.isEmpty() && ! arg.startsWith ("-"))
             outputPath = arg;
         else
@@ -448,6 +344,24 @@ int main (int argc, char** argv)
         return fail ("no output file given (see --help)");
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
+    juce::String error;
+
+    if (seconds != 0)
+    {
+        if (seconds < 1 || seconds > maxSeconds || speechPath.isNotEmpty())
+            return fail ("--seconds takes a whole number from 1 to " + juce::String (maxSeconds) + ", without --speech");
+
+        const auto numFrames = seconds * (int) outputRate;
+        const auto speech = murlane::voice::VoiceSignal::make ((size_t) numFrames);
+        const float* channels[] = { speech.left.data(), speech.right.data() };
+        const juce::AudioBuffer<float> take (const_cast<float**> (channels), 2, numFrames);
+
+        if (! writeTake (cwd.getChildFile (outputPath), take, error))
+            return fail (error);
+
+        return 0;
+    }
+
     Signal voice;
 
     if (speechPath.isNotEmpty())
@@ -459,12 +373,10 @@ int main (int argc, char** argv)
     }
     else
     {
-        voice = synthesiseVoice();
+        voice = murlane::voice::synthesiseGlottalVoice (outputRate);
     }
 
     applyPhraseLevels (voice);
-
-    juce::String error;
 
     if (! writeTake (cwd.getChildFile (outputPath), mixTake (voice), error))
         return fail (error);

@@ -9,6 +9,9 @@
     wrapper's display-update, I/O-changed and vendor-specific calls would
     reach the host under numbers it does not know.
 
+    Newer wrappers also answer the host's MIDI key-name query (opcode 66),
+    which fst knows only by a name of its own and without its record.
+
     This header is included inside a namespace by its user: it must not
     include anything but the fst header it completes.
 */
@@ -23,10 +26,29 @@ static constexpr t_fstHostOpcode murlaneAudioMasterIOChanged = (t_fstHostOpcode)
 static constexpr t_fstHostOpcode murlaneAudioMasterVendorSpecific = (t_fstHostOpcode) 35;
 static constexpr t_fstHostOpcode murlaneAudioMasterUpdateDisplay = (t_fstHostOpcode) 42;
 
+static constexpr int murlaneEffGetMidiKeyName = 66;
+
+/* Names longer than the short labels: 64 bytes with the terminating zero. */
+static constexpr int murlaneVstMaxNameLen = 64;
+
+/* The record of the MIDI key-name query: the host fills in the program and
+   key, the plug-in writes the key's name (empty for the regular name). */
+struct MurlaneMidiKeyName
+{
+    int thisProgramIndex;
+    int thisKeyNumber;
+    char keyName[murlaneVstMaxNameLen];
+    int reserved;
+    int flags;
+};
+
 #define effSetBypass murlaneEffSetBypass
 #define effGetTailSize murlaneEffGetTailSize
 #define audioMasterIOChanged murlaneAudioMasterIOChanged
 #define audioMasterVendorSpecific murlaneAudioMasterVendorSpecific
 #define audioMasterUpdateDisplay murlaneAudioMasterUpdateDisplay
+#define effGetMidiKeyName murlaneEffGetMidiKeyName
+#define kVstMaxNameLen murlaneVstMaxNameLen
+#define MidiKeyName MurlaneMidiKeyName
 
 #endif

@@ -1,10 +1,11 @@
 #include "VoiceSignal.h"
+#include "VowelFormants.h"
 
 #include <algorithm>
 #include <cmath>
 #include <random>
 
-namespace murlane::bench
+namespace murlane::voice
 {
 
 namespace
@@ -12,18 +13,6 @@ namespace
     constexpr double rate = 48000.0;
     constexpr double twoPi = 6.283185307179586;
     constexpr std::size_t blockMultiple = 4096;
-
-    struct Vowel
-    {
-        double f1, f2, f3;
-    };
-
-    // Formant frequencies of five vowels of an adult voice.
-    constexpr Vowel vowels[] { { 730.0, 1090.0, 2440.0 },
-                               { 530.0, 1840.0, 2480.0 },
-                               { 270.0, 2290.0, 3010.0 },
-                               { 570.0, 840.0, 2410.0 },
-                               { 300.0, 870.0, 2240.0 } };
 
     /** Two-pole resonator at a moving centre frequency with a fixed bandwidth. */
     struct Resonator
@@ -98,7 +87,7 @@ VoiceSignal VoiceSignal::make (std::size_t numFrames)
 
             // The vowel: band-limited harmonic source through three formants,
             // pitch gliding across the syllable.
-            const auto& vowel = vowels[static_cast<std::size_t> (uniform (0.0, 5.0)) % 5];
+            const auto& vowel = vowelFormants[static_cast<std::size_t> (uniform (0.0, numVowels)) % numVowels];
             const double target[3] { vowel.f1, vowel.f2, vowel.f3 };
             const auto length = ms (uniform (110.0, 260.0));
             const double stress = uniform (0.45, 1.0);
@@ -166,4 +155,4 @@ VoiceSignal VoiceSignal::make (std::size_t numFrames)
     return signal;
 }
 
-} // namespace murlane::bench
+} // namespace murlane::voice

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace murlane::bench
+namespace murlane::voice
 {
 
 /**
@@ -26,4 +26,4 @@ struct VoiceSignal
     std::size_t size() const noexcept { return left.size(); }
 };
 
-} // namespace murlane::bench
+} // namespace murlane::voice

@@ -1,0 +1,165 @@
+// The renderer's output file: what replacing an existing output keeps
+// (permissions, symbolic links), names up to the file system's limit, what it
+// refuses to replace, and the reason it gives when the disk is full.
+
+#include "support/SameBits.h"
+#include "tools/RenderToolSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+using namespace murlane::test;
+using RenderOutput = RenderFolderTest;
+
+constexpr double testRate = 48000.0;
+
+unsigned permissionsOf (const juce::File& file)
+{
+    struct stat status
+    {
+    };
+    return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 ? (unsigned) (status.st_mode & 07777) : 0u;
+}
+
+bool isSymbolicLink (const juce::File& file)
+{
+    struct stat status
+    {
+    };
+    return ::lstat (file.getFullPathName().toRawUTF8(), &status) == 0 && S_ISLNK (status.st_mode);
+}
+
+bool holdsTheRender (const juce::File& output, const juce::AudioBuffer<float>& input)
+{
+    const auto rendered = readAudio (output);
+    return rendered.has_value() && sameBits (processDirectly (input, testRate, mediumValue).samples, rendered->samples);
+}
+
+TEST_F (RenderOutput, ReplacingKeepsPermissionsAndWritesThroughLinks)
+{
+    const auto input = makeTestSignal (2, 6000, testRate);
+    writeAudio (file ("in.wav"), input, testRate);
+    ASSERT_TRUE (file ("real").createDirectory().wasOk());
+
+    // A plain file with unusual permissions.
+    file ("out.wav").replaceWithText ("older render");
+    ::chmod (path ("out.wav").toRawUTF8(), 0640);
+
+    // A link (relative) to a file elsewhere, and a link to a file not made yet.
+    file ("real/target.wav").replaceWithText ("older render");
+    ::chmod (path ("real/target.wav").toRawUTF8(), 0604);
+    ASSERT_EQ (::symlink ("real/target.wav", path ("link.wav").toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("real/new.wav", path ("dangling.wav").toRawUTF8()), 0);
+
+    for (const auto* name : { "out.wav", "link.wav", "dangling.wav" })
+    {
+        SCOPED_TRACE (name);
+        const auto result = runRenderer ({ path ("in.wav"), path (name) });
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+    }
+
+    EXPECT_EQ (permissionsOf (file ("out.wav")), 0640u);
+    EXPECT_TRUE (holdsTheRender (file ("out.wav"), input));
+
+    EXPECT_TRUE (isSymbolicLink (file ("link.wav")));
+    EXPECT_EQ (permissionsOf (file ("real/target.wav")), 0604u);
+    EXPECT_TRUE (holdsTheRender (file ("real/target.wav"), input));
+
+    EXPECT_TRUE (isSymbolicLink (file ("dangling.wav")));
+    EXPECT_TRUE (holdsTheRender (file ("real/new.wav"), input));
+
+    EXPECT_EQ (filesInDirectory(), juce::StringArray ({ "dangling.wav", "in.wav", "link.wav", "out.wav", "real" }));
+    EXPECT_EQ (file ("real").getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 2);
+    EXPECT_EQ (file ("real").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "no temporary left";
+}
+
+// The temporary file has a short name of its own, so the longest output name
+// the file system takes works too.
+TEST_F (RenderOutput, NamesUpToTheFileSystemsLimitWork)
+{
+    const auto input = makeTestSignal (1, 3000, testRate);
+    writeAudio (file ("in.wav"), input, testRate);
+    const auto longest = (int) ::pathconf (directory.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+
+    for (const int length : { 232, longest })
+    {
+        SCOPED_TRACE (length);
+        const auto name = juce::String::repeatedString ("n", length - 4) + ".wav";
+        const auto result = runRenderer ({ path ("in.wav"), path (name) });
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_TRUE (holdsTheRender (file (name), input));
+        file (name).deleteFile();
+    }
+
+    EXPECT_EQ (filesInDirectory(), juce::StringArray ({ "in.wav" }));
+}
+
+// A pipe (or a device) at the output's name is not replaced by a file.
+TEST_F (RenderOutput, OnlyRegularFilesAreReplaced)
+{
+    writeAudio (file ("in.wav"), makeTestSignal (1, 3000, testRate), testRate);
+    ASSERT_EQ (::mkfifo (path ("pipe.wav").toRawUTF8(), 0600), 0);
+
+    const auto result = runRenderer ({ path ("in.wav"), path ("pipe.wav") });
+    EXPECT_EQ (result.exitCode, 1);
+    EXPECT_TRUE (result.err.contains ("not a regular file")) << result.err;
+
+    struct stat status
+    {
+    };
+    ASSERT_EQ (::lstat (path ("pipe.wav").toRawUTF8(), &status), 0);
+    EXPECT_TRUE (S_ISFIFO (status.st_mode));
+    EXPECT_EQ (filesInDirectory(), juce::StringArray ({ "in.wav", "pipe.wav" }));
+}
+
+// On a full disk the message gives the system's reason. The disk is a small
+// tmpfs in a mount namespace of the test's own (skipped where the system
+// does not allow one).
+TEST_F (RenderOutput, AFullDiskSaysSo)
+{
+    const std::string mountFolder = path ("small-disk").toStdString();
+    ASSERT_TRUE (file ("small-disk").createDirectory().wasOk());
+
+    // $1: folder to mount over, $2: renderer, $3: input, $4: output name.
+    // The folder's listing afterwards shows what the render left behind.
+    const std::string script = "mount -t tmpfs -o size=128k tmpfs \"$1\" || exit 77\n"
+                               "\"$2\" \"$3\" \"$1/$4\"; status=$?\n"
+                               "ls -A \"$1\"\n"
+                               "exit $status\n";
+
+    const auto probe = runProgram ({ "unshare", "-rm", "sh", "-c", "mount -t tmpfs tmpfs \"$0\"", mountFolder });
+
+    if (probe.exitCode != 0)
+        GTEST_SKIP() << "no mount namespace here: " << probe.err;
+
+    // Noise, so that FLAC cannot squeeze it into the small disk either.
+    juce::AudioBuffer<float> noise (2, (int) testRate * 2);
+    juce::Random random (7);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (c, i, random.nextFloat() - 0.5f);
+
+    writeAudio (file ("in.wav"), noise, testRate);
+
+    for (const auto* name : { "out.wav", "out.flac" })
+    {
+        SCOPED_TRACE (name);
+        const auto result = runProgram ({ "unshare", "-rm", "sh", "-c", script, "sh", mountFolder,
+                                          MURLANE_RENDER_EXECUTABLE, path ("in.wav").toStdString(), name });
+        EXPECT_EQ (result.exitCode, 1) << result.err;
+        EXPECT_TRUE (result.err.contains ("No space left on device")) << result.err;
+        EXPECT_EQ (result.err.trimEnd().indexOfChar ('\n'), -1) << "one line: " << result.err;
+        EXPECT_TRUE (result.out.trim().isEmpty()) << "left behind: " << result.out;
+    }
+}
+
+} // namespace

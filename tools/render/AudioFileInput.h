@@ -1,0 +1,61 @@
+#pragma once
+
+// Reading the input file, with the file's real length, never the header's:
+// no sample is invented and none dropped. FLAC (native or in Ogg) is decoded
+// with libFLAC, everything else with libsndfile (WAV, RF64, Wave64, AIFF,
+// CAF, AU, Ogg Vorbis and Opus, MP3 and the rest it reads). Memory stays
+// bounded by what one read asks for, whatever a header claims.
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <optional>
+
+namespace murlane::render
+{
+
+/** The most channels a file may have to be rendered (mono or stereo). */
+constexpr int maxInputChannels = 2;
+
+class AudioFileInput
+{
+public:
+    virtual ~AudioFileInput() = default;
+
+    int getNumChannels() const noexcept { return numChannels; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** The file format, e.g. "FLAC" or "WAV (Microsoft)". */
+    const juce::String& getFormatName() const noexcept { return formatName; }
+
+    /** How many frames the file's header claims, when it claims a number. */
+    std::optional<juce::int64> getClaimedFrames() const { return claimedFrames; }
+
+    /** How many frames are to be expected (for progress and the output's
+        layout), when that is known. */
+    std::optional<juce::int64> getExpectedFrames() const { return expectedFrames; }
+
+    /** Things the user is to be told about the file, one sentence each: known
+        on opening or found while reading. */
+    const juce::StringArray& getNotes() const noexcept { return notes; }
+
+    /** Reads numFrames frames (numFrames > 0) into one buffer per channel,
+        fewer only when the file ends first; framesRead is 0 at the end. */
+    virtual juce::Result read (float* const* channels, int numFrames, int& framesRead) = 0;
+
+    void addNote (const juce::String& note) { notes.add (note); }
+
+protected:
+    int numChannels = 0;
+    double sampleRate = 0.0;
+    juce::String formatName;
+    std::optional<juce::int64> claimedFrames;
+    std::optional<juce::int64> expectedFrames;
+    juce::StringArray notes;
+};
+
+/** Opens an audio file for reading. Fails, saying why in one sentence, when
+    the file cannot be decoded or has more than maxInputChannels channels. */
+juce::Result openAudioFileInput (const juce::File& file, std::unique_ptr<AudioFileInput>& input);
+
+} // namespace murlane::render

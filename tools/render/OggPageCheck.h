@@ -1,0 +1,28 @@
+#pragma once
+
+// A check of an Ogg file's pages before it is decoded. The Ogg library skips
+// a page whose checksum fails, or bytes between pages, and carries on without
+// a word, so a damaged Ogg Vorbis or Opus file would lose audio silently.
+// Here every page is read once: its checksum must hold, and the page
+// sequence numbers of each logical stream must follow on without a gap.
+
+#include <juce_core/juce_core.h>
+
+namespace murlane::render
+{
+
+struct OggPageCheck
+{
+    /** Why the file must not be decoded; empty when its pages are whole. */
+    juce::String refusal;
+
+    /** Set when the file ends inside a page: it was cut short. */
+    juce::String note;
+};
+
+/** True when the stream starts with an Ogg page. */
+bool startsWithOggPage (juce::InputStream& stream);
+
+OggPageCheck checkOggPages (juce::InputStream& stream);
+
+} // namespace murlane::render

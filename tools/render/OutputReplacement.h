@@ -1,0 +1,54 @@
+#pragma once
+
+// The output file appears only when everything succeeded: the render goes to
+// a temporary file in the target's folder (a short name of its own, so any
+// output name the file system allows works), which is flushed to the disk and
+// renamed onto the target at the end. The temporary is removed when the
+// render fails, when the object goes without a commit, and when the program
+// is interrupted by a signal.
+//
+// An output name that is a symbolic link is written through to the file the
+// link points at, and the link stays; an existing file keeps its permission
+// bits (and its owner and group where the user may set them). Only regular
+// files are replaced: a device or a pipe at the target is refused.
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <string>
+
+namespace murlane::render
+{
+
+class OutputReplacement
+{
+public:
+    /** Creates the temporary file for the output path. */
+    static juce::Result begin (const juce::File& output, std::unique_ptr<OutputReplacement>& result);
+
+    ~OutputReplacement();
+
+    /** The temporary file's descriptor, open for writing. */
+    int getFileDescriptor() const noexcept { return descriptor; }
+
+    /** Flushes the temporary file to the disk and renames it onto the target. */
+    juce::Result commit();
+
+    OutputReplacement (const OutputReplacement&) = delete;
+    OutputReplacement& operator= (const OutputReplacement&) = delete;
+
+private:
+    OutputReplacement() = default;
+    juce::Result failure (const juce::String& reason) const;
+
+    juce::String shownName;                // the output as the user named it
+    std::string targetPath, temporaryPath; // the file replaced, and the one written
+    int descriptor = -1;
+    int signalSlot = -1;
+    bool keepMode = false; // the target existed: its mode, owner and group carry over
+    unsigned int mode = 0;
+    unsigned int owner = 0, group = 0;
+    bool committed = false;
+};
+
+} // namespace murlane::render

@@ -1,0 +1,23 @@
+#pragma once
+
+// How murlane-render talks to its user: every message is one line on stderr,
+// prefixed with the program's name, and names files in single quotes.
+
+#include <juce_core/juce_core.h>
+
+namespace murlane::render
+{
+
+constexpr const char* programName = "murlane-render";
+
+/** Prints "murlane-render: <message>" as one line on stderr. */
+void printError (const juce::String& message);
+
+/** The text in single quotes, the way messages name files and arguments. */
+juce::String quoted (const juce::String& text);
+
+/** A libsndfile error message as a reason in ours: without its "System
+    error : " prefix and its full stop. */
+juce::String sndfileReason (const char* message);
+
+} // namespace murlane::render
