@@ -1,5 +1,7 @@
 #include "support/Vst3Host.h"
 
+#include "support/Vst3Bundle.h"
+
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstmessage.h>
@@ -19,19 +21,6 @@ using namespace Steinberg;
 
 namespace
 {
-    /** The binary inside a Linux VST3 bundle: <bundle>/Contents/<arch>-linux/<name>.so */
-    std::string binaryInBundle (const std::string& bundlePath)
-    {
-#if defined(__aarch64__)
-        const std::string architecture = "aarch64-linux";
-#else
-        const std::string architecture = "x86_64-linux";
-#endif
-        auto name = bundlePath.substr (bundlePath.find_last_of ('/') + 1);
-        name = name.substr (0, name.rfind (".vst3"));
-        return bundlePath + "/Contents/" + architecture + "/" + name + ".so";
-    }
-
     /** dlopens each bundle once, calls its ModuleEntry and keeps its factory
         for the rest of the process (the plug-in's statics outlive instances). */
     IPluginFactory* factoryOf (const std::string& bundlePath, std::string& error)
@@ -45,7 +34,7 @@ namespace
         if (auto found = factories.find (bundlePath); found != factories.end())
             return found->second;
 
-        const auto binary = binaryInBundle (bundlePath);
+        const auto binary = vst3BinaryInBundle (bundlePath);
         auto* handle = dlopen (binary.c_str(), RTLD_NOW | RTLD_LOCAL);
 
         if (handle == nullptr)
