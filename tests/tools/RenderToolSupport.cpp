@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <csignal>
 #include <memory>
 #include <thread>
@@ -329,9 +332,14 @@ float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuf
 //==============================================================================
 void RenderFolderTest::SetUp()
 {
-    directory = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("murlane-render-test", "", false);
-    ASSERT_TRUE (directory.createDirectory().wasOk());
+    // mkdtemp picks the name and creates the folder in one step: test
+    // processes running side by side never get the same one.
+    auto name = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getChildFile ("murlane-render-test-XXXXXX")
+                    .getFullPathName()
+                    .toStdString();
+    ASSERT_NE (mkdtemp (name.data()), nullptr) << std::strerror (errno);
+    directory = juce::File (name);
 }
 
 void RenderFolderTest::TearDown()
