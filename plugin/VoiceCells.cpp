@@ -1,6 +1,7 @@
 #include "VoiceCells.h"
 
 #include "CorrectlyRoundedDesignMath.h"
+#include "CorrectlyRoundedPairs.h"
 
 #include <math.h>
 

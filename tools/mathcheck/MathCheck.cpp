@@ -24,6 +24,7 @@
 #include "TangentClaim.h"
 
 #include "plugin/CorrectlyRoundedDesignMath.h"
+#include "plugin/CorrectlyRoundedPairs.h"
 #include "plugin/VoiceCells.h"
 
 #include <algorithm>
