@@ -36,20 +36,29 @@ namespace detail
         return (_mm_movemask_ps (_mm_castsi128_ps (near)) & 0x5) != 0;
     }
 
-    /** The coefficient c[i] in lanes where `reversed` is clear, c[5 - i] where it is set. */
-    inline __m128d laneCoefficient (const double (&c)[6], int i, __m128d reversed) noexcept
+    /** The bits of a ^ the bits of b, as a double: xor-ing it into a gives b. */
+    constexpr double bitDifference (double a, double b) noexcept
     {
-        const __m128d forward = _mm_set1_pd (c[i]), backward = _mm_set1_pd (c[5 - i]);
-        return _mm_xor_pd (forward, _mm_and_pd (reversed, _mm_xor_pd (forward, backward)));
+        return __builtin_bit_cast(double, __builtin_bit_cast(std::uint64_t, a) ^ __builtin_bit_cast(std::uint64_t, b));
     }
 
-    /** atanPolynomial in two lanes, each reading its coefficients forwards or backwards. */
+    /**
+        atanPolynomial in two lanes, each reading the coefficients forwards or, where `reversed`
+        is set, backwards: c[i] ^ (reversed & (c[i] ^ c[5 - i])), one masked difference serving
+        the positions i and 5 - i.
+    */
     inline __m128d atanPolynomialLanes (const double (&c)[6], __m128d reversed, __m128d W, __m128d W2, __m128d W4) noexcept
     {
-        auto at = [&] (int i) { return laneCoefficient (c, i, reversed); };
-        const __m128d low = _mm_add_pd (at (0), _mm_mul_pd (at (1), W));
-        const __m128d middle = _mm_add_pd (at (2), _mm_mul_pd (at (3), W));
-        const __m128d high = _mm_add_pd (at (4), _mm_mul_pd (at (5), W));
+        auto lanes = [] (double v) { return _mm_set1_pd (v); };
+        const __m128d s0 = _mm_and_pd (reversed, lanes (bitDifference (c[0], c[5])));
+        const __m128d s1 = _mm_and_pd (reversed, lanes (bitDifference (c[1], c[4])));
+        const __m128d s2 = _mm_and_pd (reversed, lanes (bitDifference (c[2], c[3])));
+        const __m128d c0 = _mm_xor_pd (lanes (c[0]), s0), c5 = _mm_xor_pd (lanes (c[5]), s0);
+        const __m128d c1 = _mm_xor_pd (lanes (c[1]), s1), c4 = _mm_xor_pd (lanes (c[4]), s1);
+        const __m128d c2 = _mm_xor_pd (lanes (c[2]), s2), c3 = _mm_xor_pd (lanes (c[3]), s2);
+        const __m128d low = _mm_add_pd (c0, _mm_mul_pd (c1, W));
+        const __m128d middle = _mm_add_pd (c2, _mm_mul_pd (c3, W));
+        const __m128d high = _mm_add_pd (c4, _mm_mul_pd (c5, W));
         return _mm_add_pd (_mm_add_pd (low, _mm_mul_pd (W2, middle)), _mm_mul_pd (W4, high));
     }
 } // namespace detail
@@ -74,10 +83,11 @@ inline void atanPair (float& first, float& second) noexcept
     const __m128d W = _mm_mul_pd (tc, tc), W2 = _mm_mul_pd (W, W), W4 = _mm_mul_pd (W2, W2);
     const __m128d n = atanPolynomialLanes (atanNumerator, inverse, W, W2, W4);
     const __m128d d = atanPolynomialLanes (atanDenominator, inverse, W, W2, W4);
+
+    // n * (inverse ? 1 : tc) / (d * (inverse ? tc : 1)) as min(1, tc) and max(1, tc); 1 as the
+    // first operand, so that a NaN lane stays NaN.
     const __m128d one = _mm_set1_pd (1.0);
-    const __m128d numeratorFactor = _mm_or_pd (_mm_and_pd (inverse, one), _mm_andnot_pd (inverse, tc));
-    const __m128d denominatorFactor = _mm_or_pd (_mm_and_pd (inverse, tc), _mm_andnot_pd (inverse, one));
-    const __m128d q = _mm_div_pd (_mm_mul_pd (n, numeratorFactor), _mm_mul_pd (d, denominatorFactor));
+    const __m128d q = _mm_div_pd (_mm_mul_pd (n, _mm_min_pd (one, tc)), _mm_mul_pd (d, _mm_max_pd (one, tc)));
     const __m128d y = _mm_add_pd (_mm_and_pd (inverse, _mm_set1_pd (halfPiHi)),
                                   _mm_xor_pd (q, _mm_and_pd (inverse, _mm_set1_pd (-0.0))));
 
