@@ -24,9 +24,10 @@ struct StereoPeakFilter
     float x1Right = 0.0f, x2Right = 0.0f, y1Right = 0.0f, y2Right = 0.0f;
 
     /** b0, b1, b2, a1 and a2 times n = 1 / a0, each a single-precision product,
-        formed once per design (setPeak, makePassThrough) rather than on every
-        call of process: the same products, so the same output. Before the
-        first design they are NaN, as the products with 1 / 0 would be. */
+        formed once per design (setPeak and makePassThrough call normalise)
+        rather than on every call of process: the same products, so the same
+        output. Whoever sets the six coefficients directly calls normalise
+        after. NaN until the first design, as the products with 1 / 0 are. */
     float normalised[5] { NAN, NAN, NAN, NAN, NAN };
 
     /** Designs the filter for rate fs (Hz), centre gain G (dB), centre f0 (Hz)
@@ -73,15 +74,15 @@ struct StereoGainCell
 bool hasPoleOutsideUnitCircle (float a1, float a2) noexcept;
 
 /** Soft limiter for the treble lift's added signal: atan(50 d) * 0.02. */
-float atanLimit (float d) noexcept;
+inline float atanLimit (float d) noexcept;
 
 /** Output stage: sine of the input clamped to +-pi/2, scaled to 0.9885. */
-float sineShape (float z) noexcept;
+inline float sineShape (float z) noexcept;
 
 /** atanLimit and sineShape of the two channels at once, in place: the same
     results as two single calls, computed side by side (cheaper per frame). */
-void atanLimitPair (float& left, float& right) noexcept;
-void sineShapePair (float& left, float& right) noexcept;
+inline void atanLimitPair (float& left, float& right) noexcept;
+inline void sineShapePair (float& left, float& right) noexcept;
 
 /** Second-order high-pass coefficients, designed in double precision and
     normalised so that a0 = 1. */
