@@ -57,7 +57,7 @@ foreach(module IN LISTS MURLANE_JUCE_MODULES)
 endforeach()
 
 # JUCE for the tools and tests: VST3 hosting (the tests load the built plug-in
-# the way a DAW does) and FLAC through the system library. Not made for the
+# the way a DAW does) and the system's libFLAC. Not made for the
 # Windows cross build, which builds the plug-ins only.
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     return()
@@ -80,10 +80,13 @@ target_link_libraries(murlane_juce_host
         murlane_juce_headers
         PkgConfig::MURLANE_FLAC
         PkgConfig::MURLANE_IMAGE_LIBS)
+# No FLAC of JUCE's: the tests read and write FLAC through libsndfile and
+# libFLAC, and JUCE 8 would compile in a copy of libFLAC whose C symbols take
+# the place of the system library's inside the same program.
 target_compile_definitions(murlane_juce_host PUBLIC
     JUCE_PLUGINHOST_VST3=1
     JUCE_STANDALONE_APPLICATION=1
-    JUCE_USE_FLAC=1)
+    JUCE_USE_FLAC=0)
 # The VST3 SDK headers that come with JUCE, for tests that speak to the plug-in
 # directly. JUCE 8.0.11 moved them into its headless processors module.
 find_path(MURLANE_VST3_SDK_DIR pluginterfaces/base/ipluginbase.h

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Fuzzes the loading of saved states with AddressSanitizer, LeakSanitizer and
-# UndefinedBehaviorSanitizer: builds the fuzzer with clang in a build tree of
-# its own, replays the seed corpus (fuzz/corpus) and the inputs of earlier
-# findings (tests/state/regressions), then runs for a bounded time.
+# UndefinedBehaviorSanitizer: builds the fuzzers with clang in a build tree of
+# their own, replays their seed corpora and the inputs of earlier findings,
+# then runs each for a bounded time:
+#   murlane_state_fuzzer       the settings document (fuzz/corpus,
+#                              tests/state/regressions)
+#   murlane_vst3_state_fuzzer  the built VST3 plug-in, instrumented too, as a
+#                              host restores it (tests/state/saved,
+#                              fuzz/vst3-corpus, tests/state/vst3-regressions)
 # Exits non-zero on any finding; the input that caused it is kept in the
 # fuzz build tree under findings/.
 #
-#   scripts/fuzz.sh [seconds]          default 30 seconds
+#   scripts/fuzz.sh [seconds]          default 30 seconds for each fuzzer
 #
 # Environment: MURLANE_FUZZ_BUILD (build tree, default build-fuzz),
 # MURLANE_FUZZ_JOBS (build jobs, default all cores).
@@ -22,26 +27,31 @@ if command -v ccache >/dev/null 2>&1 && [ -z "${CI:-}" ]; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
-cmake --preset fuzz -B "$build" "${launcher[@]}"
-cmake --build "$build" -j"$jobs" --target murlane_state_fuzzer
+cmake --preset fuzz -B "$build" -DMURLANE_LINUX_FORMATS=OFF "${launcher[@]}"
+cmake --build "$build" -j"$jobs" --target murlane_state_fuzzer murlane_vst3_state_fuzzer
 
-fuzzer="$build/fuzz/murlane_state_fuzzer"
 findings="$build/findings"
-corpus="$build/corpus"
 rm -rf "$findings"
-mkdir -p "$findings" "$corpus"
+mkdir -p "$findings" "$build/corpus" "$build/vst3-corpus"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-common=(-rss_limit_mb=2048 -timeout=10 -max_len=16384 -dict=fuzz/settings.dict
-        -artifact_prefix="$findings/" -print_final_stats=1)
+common=(-rss_limit_mb=2048 -timeout=10 -max_len=16384 -artifact_prefix="$findings/" -print_final_stats=1)
 
-echo "== Replaying the seed corpus and the inputs of earlier findings"
-"$fuzzer" "${common[@]}" -runs=0 fuzz/corpus
-"$fuzzer" "${common[@]}" tests/state/regressions/*.bin
+state=("$build/fuzz/murlane_state_fuzzer" "${common[@]}" -dict=fuzz/settings.dict)
+vst3=("$build/fuzz/murlane_vst3_state_fuzzer" "${common[@]}" -dict=fuzz/vst3-state.dict)
 
-echo "== Fuzzing for $seconds seconds"
-"$fuzzer" "${common[@]}" -max_total_time="$seconds" "$corpus" fuzz/corpus
+echo "== Replaying the seed corpora and the inputs of earlier findings"
+"${state[@]}" -runs=0 fuzz/corpus
+"${state[@]}" tests/state/regressions/*.bin
+"${vst3[@]}" -runs=0 tests/state/saved fuzz/vst3-corpus
+"${vst3[@]}" tests/state/vst3-regressions/*.bin
+
+echo "== Fuzzing the settings document for $seconds seconds"
+"${state[@]}" -max_total_time="$seconds" "$build/corpus" fuzz/corpus
+
+echo "== Fuzzing the VST3 plug-in's state for $seconds seconds"
+"${vst3[@]}" -max_total_time="$seconds" "$build/vst3-corpus" tests/state/saved fuzz/vst3-corpus
 
 echo "== No findings"

@@ -14,6 +14,7 @@ packages=(
     espeak-ng
     clang libclang-rt-dev
     libjack-jackd2-dev liblilv-dev lilv-utils help2man lintian libxtst-dev
+    patch
 )
 
 missing=()

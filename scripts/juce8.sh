@@ -51,9 +51,12 @@ echo "== JUCE 8: building and testing in $build against $juce"
 start=$SECONDS
 cmake --preset juce8 -DMURLANE_JUCE_DIR="$juce" -DMURLANE_REFERENCE_PLUGIN_DIR="$root/build/plugins" "${launcher[@]}"
 cmake --build "$build" -j"$jobs"
-# Not again here: the math check uses no JUCE, and the Windows plug-ins are a
-# build of their own (on JUCE 7), both tested by the main tree.
-ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE '^(mathcheck|windows)$' "$@"
+# Not again here: the math check uses no JUCE; the Windows plug-ins are a
+# build of their own (on JUCE 7); the Debian package is made from the main
+# tree only (on Debian's JUCE, which links the system's libpng and libjpeg
+# where JUCE 8 compiles in its own copies, which Debian's rules forbid in a
+# package). All three are tested by the main tree.
+ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE '^(mathcheck|windows|package)$' "$@"
 echo "== JUCE 8: built and tested in $((SECONDS - start)) s"
 
 bash scripts/validate.sh "$build" build/logs/validators-juce8

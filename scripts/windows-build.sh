@@ -17,9 +17,8 @@ if command -v ccache >/dev/null 2>&1 && [ -z "${CI:-}" ]; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
-cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" \
-    "${launcher[@]}" "$@"
+# The "windows" preset: build-windows, Release, the MinGW-w64 toolchain file.
+cmake --preset windows "${launcher[@]}" "$@"
 
 jobs="${MURLANE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 cmake --build build-windows -j"$jobs"

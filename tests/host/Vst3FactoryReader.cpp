@@ -1,5 +1,7 @@
 #include "host/Vst3FactoryReader.h"
 
+#include "support/Vst3Bundle.h"
+
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include <dlfcn.h>
@@ -10,25 +12,12 @@
 namespace hosttest
 {
 
-std::string vst3BinaryInBundle (const std::string& bundlePath)
-{
-#if defined(__aarch64__)
-    const std::string architecture = "aarch64-linux";
-#else
-    const std::string architecture = "x86_64-linux";
-#endif
-
-    auto name = bundlePath.substr (bundlePath.find_last_of ('/') + 1);
-    name = name.substr (0, name.rfind (".vst3"));
-    return bundlePath + "/Contents/" + architecture + "/" + name + ".so";
-}
-
 Vst3FactoryContents readVst3Factory (const std::string& bundlePath)
 {
     using namespace Steinberg;
 
     Vst3FactoryContents contents;
-    const auto binary = vst3BinaryInBundle (bundlePath);
+    const auto binary = murlane::test::vst3BinaryInBundle (bundlePath);
 
     // Never unloaded: the plug-in's statics may be shared with other hosts in this process.
     auto* handle = dlopen (binary.c_str(), RTLD_NOW | RTLD_LOCAL);

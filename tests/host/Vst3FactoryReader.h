@@ -36,9 +36,6 @@ struct Vst3FactoryContents
     }
 };
 
-/** The binary inside a Linux VST3 bundle: <bundle>/Contents/<arch>-linux/<name>.so */
-std::string vst3BinaryInBundle (const std::string& bundlePath);
-
 /** Loads the bundle's binary (it stays loaded) and reads its factory. */
 Vst3FactoryContents readVst3Factory (const std::string& bundlePath);
 

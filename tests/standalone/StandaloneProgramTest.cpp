@@ -231,19 +231,24 @@ TEST (StandaloneProgram, ShowsItsWindowAndKeepsItsSettingsHoweverItQuits)
         Program program (home.getFile());
         ASSERT_GT (program.getPid(), 0);
 
+        // The program maps its window first and sizes it to the plug-in's
+        // window a moment later: wait for both.
         Window window = 0;
+        XWindowAttributes attributes {};
+        auto isFullSize = [&] { return attributes.width >= 250 && attributes.height >= 250; };
 
-        for (auto waited = 0ms; waited < startTimeout && window == 0; waited += 100ms)
+        for (auto waited = 0ms; waited < startTimeout && ! (window != 0 && isFullSize()); waited += 100ms)
         {
             std::this_thread::sleep_for (100ms);
             window = findWindowOf (display.get(), program.getPid());
+
+            if (window != 0 && XGetWindowAttributes (display.get(), window, &attributes) == 0)
+                attributes = {};
         }
 
         ASSERT_NE (window, 0u) << "no window shown";
-
-        XWindowAttributes attributes;
-        ASSERT_NE (XGetWindowAttributes (display.get(), window, &attributes), 0);
-        EXPECT_GE (attributes.width, 250); // the plug-in's window with the program's title bar
+        // The plug-in's window with the program's title bar.
+        EXPECT_GE (attributes.width, 250);
         EXPECT_GE (attributes.height, 250);
 
         if (quit.signal == 0)

@@ -7,9 +7,23 @@ murlane_add_test(murlane_state_tests
         state/SettingsDocumentTest.cpp
         state/SettingsBlockTest.cpp
         state/StateHostTest.cpp
+        state/Vst3StateLoadingTest.cpp
         support/Vst2Host.cpp
+        support/Vst3Host.cpp
     LIBS ${CMAKE_DL_LIBS}
     LABELS state)
 add_dependencies(murlane_state_tests Murlane_VST3 Murlane_VST)
 # fst's VST2 headers carry #warning notes of their own.
 target_compile_options(murlane_state_tests PRIVATE -Wno-cpp)
+
+# Writes states saved by the built plug-ins into tests/state/saved/ and
+# fuzz/vst3-corpus/; run by hand, only to add states (see the source).
+add_executable(murlane_saved_state_writer state/SavedStateWriter.cpp support/Vst2Host.cpp support/Vst3Host.cpp)
+target_include_directories(murlane_saved_state_writer PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+target_link_libraries(murlane_saved_state_writer PRIVATE murlane_core ${CMAKE_DL_LIBS})
+set_target_properties(murlane_saved_state_writer PROPERTIES MURLANE_JUCE_RUNTIME murlane_juce_host)
+target_compile_definitions(murlane_saved_state_writer PRIVATE
+    MURLANE_VST3_BUNDLE="${MURLANE_VST3_BUNDLE}"
+    MURLANE_VST2_BINARY="${MURLANE_VST2_BINARY}")
+target_compile_options(murlane_saved_state_writer PRIVATE -Wno-cpp)
+add_dependencies(murlane_saved_state_writer Murlane_VST3 Murlane_VST)

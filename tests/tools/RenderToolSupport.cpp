@@ -109,15 +109,19 @@ RunResult runRenderer (const juce::StringArray& arguments, double timeoutSeconds
 void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, bool flac,
                  int bitsPerSample)
 {
+    if (flac)
+    {
+        writeWithSndfile (file, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, samples, (int) sampleRate);
+        return;
+    }
+
     file.deleteFile();
     std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
     ASSERT_NE (stream, nullptr);
 
     juce::WavAudioFormat wav;
-    juce::FlacAudioFormat flacFormat;
-    auto writer = flac ? murlane::createAudioFileWriter (flacFormat, stream, sampleRate, samples.getNumChannels(), 24, false)
-                       : murlane::createAudioFileWriter (wav, stream, sampleRate, samples.getNumChannels(),
-                                                         bitsPerSample, bitsPerSample == 32);
+    auto writer = murlane::createAudioFileWriter (wav, stream, sampleRate, samples.getNumChannels(), bitsPerSample,
+                                                  bitsPerSample == 32);
     ASSERT_NE (writer, nullptr);
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
 }
@@ -159,26 +163,20 @@ void writeWithSndfile (const juce::File& file, int format, const juce::AudioBuff
 
 std::optional<Audio> readAudio (const juce::File& file)
 {
+    auto stream = file.createInputStream();
+
+    if (stream == nullptr)
+        return std::nullopt;
+
     juce::WavAudioFormat wav;
-    juce::FlacAudioFormat flac;
 
-    for (juce::AudioFormat* format : { static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&flac) })
+    if (std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.get(), false)); reader != nullptr)
     {
-        auto stream = file.createInputStream();
-
-        if (stream == nullptr)
-            return std::nullopt;
-
-        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.get(), false));
-
-        if (reader == nullptr)
-            continue;
-
         stream.release();
 
         Audio audio;
         audio.sampleRate = reader->sampleRate;
-        audio.formatName = format->getFormatName();
+        audio.formatName = wav.getFormatName();
         audio.bitsPerSample = static_cast<int> (reader->bitsPerSample);
         audio.floatingPoint = reader->usesFloatingPointData;
         audio.samples.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
@@ -187,7 +185,33 @@ std::optional<Audio> readAudio (const juce::File& file)
         return audio;
     }
 
-    return std::nullopt;
+    // FLAC through libsndfile: the host library is built without JUCE's FLAC
+    // (JUCE 8 compiles in a copy of libFLAC whose symbols would clash with the
+    // system's, which libsndfile and these tests use).
+    SF_INFO info {};
+    SNDFILE* sndfile = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+
+    if (sndfile == nullptr)
+        return std::nullopt;
+
+    sf_close (sndfile);
+
+    if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC)
+        return std::nullopt;
+
+    auto samples = readWithSndfile (file);
+
+    if (! samples.has_value())
+        return std::nullopt;
+
+    const auto subtype = info.format & SF_FORMAT_SUBMASK;
+    Audio audio;
+    audio.samples = std::move (*samples);
+    audio.sampleRate = info.samplerate;
+    audio.formatName = flacFormatName;
+    audio.bitsPerSample = subtype == SF_FORMAT_PCM_S8 ? 8 : subtype == SF_FORMAT_PCM_16 ? 16
+                                                                                        : 24;
+    return audio;
 }
 
 std::optional<juce::AudioBuffer<float>> readWithSndfile (const juce::File& file)

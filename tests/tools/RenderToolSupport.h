@@ -37,14 +37,17 @@ struct Audio
     bool floatingPoint = false;
 };
 
-/** Writes a WAV (bitsPerSample 32: float, else integer) or a 24-bit FLAC with JUCE's writers. */
+/** Writes a WAV (bitsPerSample 32: float, else integer) with JUCE's writer, or a 24-bit FLAC with libsndfile. */
 void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
                  bool flac = false, int bitsPerSample = 32);
 
 /** Writes any format libsndfile writes (SF_FORMAT_* major and sub-type). */
 void writeWithSndfile (const juce::File& file, int format, const juce::AudioBuffer<float>& samples, int sampleRate);
 
-/** Reads a WAV or FLAC file with JUCE's readers (the renderer's outputs). */
+/** Audio::formatName of a FLAC file. */
+inline const juce::String flacFormatName { "FLAC" };
+
+/** Reads a WAV file with JUCE's reader or a FLAC file with libsndfile (the renderer's outputs). */
 std::optional<Audio> readAudio (const juce::File& file);
 
 /** Decodes a file with libsndfile, as floats. */

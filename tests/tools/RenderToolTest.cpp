@@ -251,7 +251,7 @@ TEST_F (RenderTool, ReadsAndWritesFlac)
         ASSERT_EQ (result.exitCode, 0) << result.err;
         const auto output = readAudio (directory.getChildFile ("out.flac"));
         ASSERT_TRUE (output.has_value());
-        EXPECT_EQ (output->formatName, juce::FlacAudioFormat().getFormatName());
+        EXPECT_EQ (output->formatName, flacFormatName);
         EXPECT_EQ (output->bitsPerSample, 24);
         EXPECT_EQ (output->sampleRate, rate);
         EXPECT_TRUE (sameBits (output->samples, input));
