@@ -308,33 +308,30 @@ namespace detail
     }
 
     /**
-        atan(t) / t = N(w) / D(w) for w = t^2 in [0, 1], both of degree 5 with positive
+        atan(r) / r = N(w) / D(w) for w = r^2 in [0, 1], both of degree 5 with positive
         coefficients (near-minimax, fitted in 160-bit arithmetic and rounded): relative error
         below 2^-48.19 over the whole interval (maximum searched on a 20,000-point grid and
-        refined). For t > 1, atan t = pi/2 - atan(1/t), and atan(1/t) = N~(W) / (t D~(W)) with
-        W = t^2 and N~, D~ the same polynomials with their coefficients in reverse order (both
-        sides multiplied by W^5): one set of coefficients read forwards or backwards, no
-        reciprocal before the one division.
+        refined). For t > 1, atan t = pi/2 - atan(1/t): r = min(t, 1) / max(t, 1), a division
+        that is exact for t <= 1 and for t > 1 rounds 1/t, which moves atan r by at most
+        2^-53 relative (r / (1 + r^2) <= atan r).
     */
     constexpr double atanNumerator[6] = { 0x1.fffffffffffe4p-1, 0x1.061293182ddc0p+1, 0x1.685a50102272ep+0,
                                           0x1.7dedd27e474bep-2, 0x1.052c8710f3c57p-5, 0x1.96377d1949e5dp-12 };
     constexpr double atanDenominator[6] = { 0x1.0000000000000p+0, 0x1.30bd3dc2d7f0dp+1, 0x1.0027f85a35a00p+1,
                                             0x1.69db84265e74ep-1, 0x1.8a1fa113028dcp-4, 0x1.bab67a1426cd2p-9 };
 
-    /** Above 2^30, t is taken as 2^30 (atan rounds to pi/2 from 2^26 on); keeps W^5 finite. */
-    constexpr double atanQuickLimit = 0x1p30;
-
-    /** The quick arc tangent's error bound, with room: rational 2^-48.19, evaluation (positive
-        terms, 14 roundings, each below 2^-53 relative) and pi/2 rounded below 2^-49.6, together
-        below 2^-47.4, which is below 45 units in the last place of the result. */
+    /** The quick arc tangent's error bound, with room: rational 2^-48.19; evaluation below 30
+        units of 2^-53 relative to first order (all terms positive, so that no rounding is
+        amplified; the rounding of 1/t included), and pi/2 - q, with q <= pi/4 <= the result,
+        keeps q's relative error; pi/2 rounded adds 2^-54. Together below 2^-47.1: at most 60
+        units in the last place of the result, a quarter of the margin. */
     constexpr std::uint64_t atanQuickMargin = 256;
 
-    /** c0 + c1 W + c2 W^2 + c3 W^3 + c4 W^4 + c5 W^5 with the coefficients cf (or, reversed, cr),
-        Estrin's scheme; the pair forms evaluate the same operations in the same order. */
-    inline double atanPolynomial (const double (&c)[6], bool reversed, double W, double W2, double W4) noexcept
+    /** c0 + c1 w + c2 w^2 + c3 w^3 + c4 w^4 + c5 w^5, Estrin's scheme; the pair forms evaluate
+        the same operations in the same order. */
+    inline double atanPolynomial (const double (&c)[6], double w, double w2, double w4) noexcept
     {
-        auto at = [&] (int i) { return c[reversed ? 5 - i : i]; };
-        return ((at (0) + at (1) * W) + W2 * (at (2) + at (3) * W)) + W4 * (at (4) + at (5) * W);
+        return ((c[0] + c[1] * w) + w2 * (c[2] + c[3] * w)) + w4 * (c[4] + c[5] * w);
     }
 
     /** The quick arc tangent of a non-negative float t that is not NaN, as a double. */
@@ -342,11 +339,9 @@ namespace detail
     {
         const bool inverse = 1.0f < t;
         const double td = static_cast<double> (t);
-        const double tc = td < atanQuickLimit ? td : atanQuickLimit;
-        const double W = tc * tc, W2 = W * W, W4 = W2 * W2;
-        const double n = atanPolynomial (atanNumerator, inverse, W, W2, W4);
-        const double d = atanPolynomial (atanDenominator, inverse, W, W2, W4);
-        const double q = (n * (inverse ? 1.0 : tc)) / (d * (inverse ? tc : 1.0));
+        const double r = (inverse ? 1.0 : td) / (inverse ? td : 1.0); // 1 / t: +0 for infinity
+        const double w = r * r, w2 = w * w, w4 = w2 * w2;
+        const double q = (atanPolynomial (atanNumerator, w, w2, w4) * r) / atanPolynomial (atanDenominator, w, w2, w4);
         return (inverse ? halfPiHi : 0.0) + (inverse ? -q : q);
     }
 
@@ -391,9 +386,9 @@ namespace detail
 /**
     Arc tangent of every float, correctly rounded.
 
-    Quick path: t = |x| (at most 2^30), atan t = t N(t^2) / D(t^2) for t <= 1
-    and pi/2 - N~(t^2) / (t D~(t^2)) beyond, one division (error below 2^-47.4),
-    then the rounding test. Careful path: with a = min(t, 1), b = max(t, 1)
+    Quick path: t = |x|, atan t = t N(t^2) / D(t^2) for t <= 1 and
+    pi/2 - r N(r^2) / D(r^2) with r = 1/t beyond (error below 2^-47.1), then
+    the rounding test. Careful path: with a = min(t, 1), b = max(t, 1)
     and c = k/16 near a/b, atan t = atan c + atan((t - c) / (1 + c t)) for
     t <= 1 and pi/2 - atan c - atan((1 - c t) / (t + c)) for t > 1, atan c
     from a table of seventeen double-double values and the second term by a

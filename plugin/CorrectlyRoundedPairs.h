@@ -36,30 +36,14 @@ namespace detail
         return (_mm_movemask_ps (_mm_castsi128_ps (near)) & 0x5) != 0;
     }
 
-    /** The bits of a ^ the bits of b, as a double: xor-ing it into a gives b. */
-    constexpr double bitDifference (double a, double b) noexcept
-    {
-        return __builtin_bit_cast(double, __builtin_bit_cast(std::uint64_t, a) ^ __builtin_bit_cast(std::uint64_t, b));
-    }
-
-    /**
-        atanPolynomial in two lanes, each reading the coefficients forwards or, where `reversed`
-        is set, backwards: c[i] ^ (reversed & (c[i] ^ c[5 - i])), one masked difference serving
-        the positions i and 5 - i.
-    */
-    inline __m128d atanPolynomialLanes (const double (&c)[6], __m128d reversed, __m128d W, __m128d W2, __m128d W4) noexcept
+    /** atanPolynomial in two lanes. */
+    inline __m128d atanPolynomialLanes (const double (&c)[6], __m128d w, __m128d w2, __m128d w4) noexcept
     {
         auto lanes = [] (double v) { return _mm_set1_pd (v); };
-        const __m128d s0 = _mm_and_pd (reversed, lanes (bitDifference (c[0], c[5])));
-        const __m128d s1 = _mm_and_pd (reversed, lanes (bitDifference (c[1], c[4])));
-        const __m128d s2 = _mm_and_pd (reversed, lanes (bitDifference (c[2], c[3])));
-        const __m128d c0 = _mm_xor_pd (lanes (c[0]), s0), c5 = _mm_xor_pd (lanes (c[5]), s0);
-        const __m128d c1 = _mm_xor_pd (lanes (c[1]), s1), c4 = _mm_xor_pd (lanes (c[4]), s1);
-        const __m128d c2 = _mm_xor_pd (lanes (c[2]), s2), c3 = _mm_xor_pd (lanes (c[3]), s2);
-        const __m128d low = _mm_add_pd (c0, _mm_mul_pd (c1, W));
-        const __m128d middle = _mm_add_pd (c2, _mm_mul_pd (c3, W));
-        const __m128d high = _mm_add_pd (c4, _mm_mul_pd (c5, W));
-        return _mm_add_pd (_mm_add_pd (low, _mm_mul_pd (W2, middle)), _mm_mul_pd (W4, high));
+        const __m128d low = _mm_add_pd (lanes (c[0]), _mm_mul_pd (lanes (c[1]), w));
+        const __m128d middle = _mm_add_pd (lanes (c[2]), _mm_mul_pd (lanes (c[3]), w));
+        const __m128d high = _mm_add_pd (lanes (c[4]), _mm_mul_pd (lanes (c[5]), w));
+        return _mm_add_pd (_mm_add_pd (low, _mm_mul_pd (w2, middle)), _mm_mul_pd (w4, high));
     }
 } // namespace detail
 #endif
@@ -72,22 +56,16 @@ inline void atanPair (float& first, float& second) noexcept
 
     const __m128 x = _mm_setr_ps (first, second, 0.0f, 0.0f);
     const __m128 signs = _mm_and_ps (x, _mm_set1_ps (-0.0f));
-    const __m128 t = _mm_xor_ps (x, signs);
+    const __m128d t = _mm_cvtps_pd (_mm_xor_ps (x, signs));
 
-    // Lanes with t > 1 (not NaN) as 64-bit masks.
-    const __m128 inverseFloat = _mm_cmplt_ps (_mm_set1_ps (1.0f), t);
-    const __m128d inverse = _mm_castps_pd (_mm_unpacklo_ps (inverseFloat, inverseFloat));
-
-    // min with the limit first, so that a NaN lane stays NaN to the end.
-    const __m128d tc = _mm_min_pd (_mm_set1_pd (atanQuickLimit), _mm_cvtps_pd (t));
-    const __m128d W = _mm_mul_pd (tc, tc), W2 = _mm_mul_pd (W, W), W4 = _mm_mul_pd (W2, W2);
-    const __m128d n = atanPolynomialLanes (atanNumerator, inverse, W, W2, W4);
-    const __m128d d = atanPolynomialLanes (atanDenominator, inverse, W, W2, W4);
-
-    // n * (inverse ? 1 : tc) / (d * (inverse ? tc : 1)) as min(1, tc) and max(1, tc); 1 as the
-    // first operand, so that a NaN lane stays NaN.
+    // Lanes with t > 1 (not NaN); r = min(1, t) / max(1, t), with 1 as the first operand of min
+    // and max, so that a NaN lane stays NaN to the end.
     const __m128d one = _mm_set1_pd (1.0);
-    const __m128d q = _mm_div_pd (_mm_mul_pd (n, _mm_min_pd (one, tc)), _mm_mul_pd (d, _mm_max_pd (one, tc)));
+    const __m128d inverse = _mm_cmplt_pd (one, t);
+    const __m128d r = _mm_div_pd (_mm_min_pd (one, t), _mm_max_pd (one, t));
+    const __m128d w = _mm_mul_pd (r, r), w2 = _mm_mul_pd (w, w), w4 = _mm_mul_pd (w2, w2);
+    const __m128d q = _mm_div_pd (_mm_mul_pd (atanPolynomialLanes (atanNumerator, w, w2, w4), r),
+                                  atanPolynomialLanes (atanDenominator, w, w2, w4));
     const __m128d y = _mm_add_pd (_mm_and_pd (inverse, _mm_set1_pd (halfPiHi)),
                                   _mm_xor_pd (q, _mm_and_pd (inverse, _mm_set1_pd (-0.0))));
 

@@ -10,7 +10,7 @@
 // is then checked in both lanes, and where the input itself cannot decide,
 // the partner's lane is checked on the careful path. For the arc tangent the
 // partner lies on the other side of 1, so that the two lanes also take the
-// two branches of the rational (forwards and reversed coefficients).
+// two branches (atan t, and pi/2 - atan(1/t) for t > 1).
 
 #include "MpfrReference.h"
 
