@@ -31,7 +31,8 @@ namespace detail
         constexpr long long belowFloat = 0x1fffffff, halfway = 0x10000000;
         const __m128i below = _mm_and_si128 (_mm_add_epi64 (_mm_castpd_si128 (y), _mm_set1_epi64x ((long long) margin - halfway)),
                                              _mm_set1_epi64x (belowFloat));
-        // Each masked value fits the low 32 bits of its lane; the high halves are 0.
+        // Each masked value fits the low 32 bits of its lane and the high halves are 0, so the
+        // 32-bit comparison decides in elements 0 and 2 (mask bits 0x5), the two lanes' low halves.
         const __m128i near = _mm_cmplt_epi32 (below, _mm_set1_epi32 ((int) (2 * margin + 1)));
         return (_mm_movemask_ps (_mm_castsi128_ps (near)) & 0x5) != 0;
     }
