@@ -28,12 +28,13 @@ using namespace std::chrono_literals;
 
 constexpr auto startTimeout = 20s;
 constexpr auto quitTimeout = 20s;
+constexpr std::chrono::milliseconds closeRetry = 1s;
 
 /** The program, started with HOME set to a folder of the test's own. */
 class Program
 {
 public:
-    explicit Program (const juce::File& home)
+    explicit Program (const juce::File& home) : logFile (home.getChildFile ("program.log"))
     {
         // No JACK server is started on the program's behalf: one would outlive the test.
         std::vector<std::string> environment { "HOME=" + home.getFullPathName().toStdString(), "JACK_NO_START_SERVER=1" };
@@ -52,7 +53,7 @@ public:
 
         // The program's output goes to a file of its own rather than to the
         // test's pipes, so that nothing it leaves running holds those open.
-        const auto log = home.getChildFile ("program.log").getFullPathName().toStdString();
+        const auto log = logFile.getFullPathName().toStdString();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
         posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -77,9 +78,9 @@ public:
     pid_t getPid() const noexcept { return pid; }
 
     /** The exit status, or -1 when it did not end in time or died of a signal. */
-    int waitForExit()
+    int waitForExit (std::chrono::milliseconds timeout = quitTimeout)
     {
-        for (auto waited = 0ms; waited < quitTimeout; waited += 50ms)
+        for (auto waited = 0ms; waited < timeout; waited += 50ms)
         {
             int status = 0;
 
@@ -95,7 +96,13 @@ public:
         return -1;
     }
 
+    bool hasExited() const noexcept { return exited; }
+
+    /** What the program printed. */
+    juce::String getOutput() const { return logFile.loadFileAsString(); }
+
 private:
+    juce::File logFile;
     pid_t pid = -1;
     bool exited = false;
 };
@@ -251,12 +258,28 @@ TEST (StandaloneProgram, ShowsItsWindowAndKeepsItsSettingsHoweverItQuits)
         EXPECT_GE (attributes.width, 250);
         EXPECT_GE (attributes.height, 250);
 
-        if (quit.signal == 0)
-            askToClose (display.get(), window);
-        else
-            kill (program.getPid(), quit.signal);
+        int exitStatus = -1;
 
-        EXPECT_EQ (program.waitForExit(), 0);
+        if (quit.signal == 0)
+        {
+            // While it starts, the program may put a new window in place of
+            // the first one, which then never sees the request: like a user,
+            // ask the window it shows now, again, until it has ended.
+            for (auto waited = 0ms; waited < quitTimeout && ! program.hasExited(); waited += closeRetry)
+            {
+                if (const auto shown = findWindowOf (display.get(), program.getPid()); shown != 0)
+                    askToClose (display.get(), shown);
+
+                exitStatus = program.waitForExit (closeRetry);
+            }
+        }
+        else
+        {
+            kill (program.getPid(), quit.signal);
+            exitStatus = program.waitForExit();
+        }
+
+        EXPECT_EQ (exitStatus, 0) << program.getOutput();
 
         const auto saved = readSettingsDocument (home.getFile());
         ASSERT_NE (saved, nullptr) << settingsFile (home.getFile()).loadFileAsString();
