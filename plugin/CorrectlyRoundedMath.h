@@ -17,10 +17,11 @@
 // point (one arc tangent, one hyperbolic sine, each with its negative) are
 // answered as exceptions.
 //
-// Here: the arc tangent and the sine of the per-sample shapers (also as pair
-// forms that compute both channels side by side with the same results) and
-// the design's sine and cosine; CorrectlyRoundedDesignMath.h has the other
-// design functions (10^x, hyperbolic sine, the high-pass design's tangent).
+// Here: the arc tangent and the sine of the per-sample shapers and the
+// design's sine and cosine; CorrectlyRoundedPairs.h has the shapers' pair
+// forms (both channels side by side, the same results);
+// CorrectlyRoundedDesignMath.h has the other design functions (10^x,
+// hyperbolic sine, the high-pass design's tangent).
 //
 // Domains (every float in them, checked exhaustively against MPFR):
 //   atan      every float; +-inf gives +-pi/2 rounded, NaN stays NaN.
@@ -34,6 +35,16 @@
 // chain; the results above (and the exhaustive check) are those without
 // flushing. No intermediate double of these evaluations comes near the
 // double-precision subnormal range for a normal float argument.
+//
+// Quick path and rounding test. The arc tangent and the sine of the shapers
+// (|x| <= pi/2) first take a short evaluation whose error is bounded well
+// below 2^-44 of the result, then test whether that double lies so close to a
+// point halfway between two floats that the error could decide the rounding
+// (nearRoundingBoundary). Only then, for about one input in 10^6 (arc tangent)
+// or 10^7 (sine), they take the careful evaluation below, which is correctly
+// rounded for every input of the domain on its own. Either way the result is
+// the correctly rounded float, so the two paths and the pair forms of
+// CorrectlyRoundedPairs.h give the same bits.
 
 #include <cstdint>
 #include <cstring>
@@ -109,8 +120,7 @@ namespace detail
     constexpr double atanCentres[17] = { 0.0, 0.0625, 0.125, 0.1875, 0.25, 0.3125, 0.375, 0.4375, 0.5,
                                          0.5625, 0.625, 0.6875, 0.75, 0.8125, 0.875, 0.9375, 1.0 };
 
-    /** atan(u) for |u| <= 1/30: Taylor terms to u^11, truncation below 2^-62 |u|; Estrin's scheme.
-        (Templates here run on double or on a pair of doubles, see Lanes below.) */
+    /** atan(u) for |u| <= 1/30: Taylor terms to u^11, truncation below 2^-62 |u|; Estrin's scheme. */
     template <typename D>
     inline D atanSmall (D u) noexcept
     {
@@ -207,12 +217,6 @@ namespace detail
         return false;
     }
 
-#if defined(__GNUC__)
-    /** Two doubles side by side (GCC and Clang vector extension): each operation is the IEEE
-        operation of each lane, so the lanes give the same bits as the scalar code. */
-    typedef double Lanes __attribute__ ((vector_size (16)));
-#endif
-
     /** Exact product a * b = hi + lo (Dekker, without fused multiply-add). */
     inline void exactProduct (double a, double b, double& hi, double& lo) noexcept
     {
@@ -285,72 +289,137 @@ namespace detail
         return w + (wError + ((z * z) * p - (0.5 * zLo + rLo * rHi)));
     }
 
+    //==========================================================================
+    // Quick paths with a rounding test.
+
+    /**
+        True when the double y, an approximation of a float result within
+        `margin` units in the last place of y, may round to a different float
+        than the exact value: when y lies within `margin` of a point halfway
+        between two floats. Such a point has its low 29 bits (those below a
+        float's precision) equal to 2^28 in y's binade; y just above a power of
+        two, where the float spacing halves below, is far from both its
+        neighbouring halfway points. For y whose float is normal.
+    */
+    inline bool nearRoundingBoundary (double y, std::uint64_t margin) noexcept
+    {
+        constexpr std::uint64_t belowFloat = 0x1fffffffu, halfway = 0x10000000u;
+        return ((doubleBits (y) + margin - halfway) & belowFloat) <= 2 * margin;
+    }
+
+    /**
+        atan(r) / r = N(w) / D(w) for w = r^2 in [0, 1], both of degree 5 with positive
+        coefficients (near-minimax, fitted in 160-bit arithmetic and rounded): relative error
+        below 2^-48.19 over the whole interval (maximum searched on a 20,000-point grid and
+        refined). For t > 1, atan t = pi/2 - atan(1/t): r = min(t, 1) / max(t, 1), a division
+        that is exact for t <= 1 and for t > 1 rounds 1/t, which moves atan r by at most
+        2^-53 relative (r / (1 + r^2) <= atan r).
+    */
+    constexpr double atanNumerator[6] = { 0x1.fffffffffffe4p-1, 0x1.061293182ddc0p+1, 0x1.685a50102272ep+0,
+                                          0x1.7dedd27e474bep-2, 0x1.052c8710f3c57p-5, 0x1.96377d1949e5dp-12 };
+    constexpr double atanDenominator[6] = { 0x1.0000000000000p+0, 0x1.30bd3dc2d7f0dp+1, 0x1.0027f85a35a00p+1,
+                                            0x1.69db84265e74ep-1, 0x1.8a1fa113028dcp-4, 0x1.bab67a1426cd2p-9 };
+
+    /** The quick arc tangent's error bound, with room: rational 2^-48.19; evaluation below 30
+        units of 2^-53 relative to first order (all terms positive, so that no rounding is
+        amplified; the rounding of 1/t included), and pi/2 - q, with q <= pi/4 <= the result,
+        keeps q's relative error; pi/2 rounded adds 2^-54. Together below 2^-47.1: at most 60
+        units in the last place of the result, a quarter of the margin. */
+    constexpr std::uint64_t atanQuickMargin = 256;
+
+    /** c0 + c1 w + c2 w^2 + c3 w^3 + c4 w^4 + c5 w^5, Estrin's scheme; the pair forms evaluate
+        the same operations in the same order. */
+    inline double atanPolynomial (const double (&c)[6], double w, double w2, double w4) noexcept
+    {
+        return ((c[0] + c[1] * w) + w2 * (c[2] + c[3] * w)) + w4 * (c[4] + c[5] * w);
+    }
+
+    /** The quick arc tangent of a non-negative float t that is not NaN, as a double. */
+    inline double atanQuick (float t) noexcept
+    {
+        const bool inverse = 1.0f < t;
+        const double td = static_cast<double> (t);
+        const double r = (inverse ? 1.0 : td) / (inverse ? td : 1.0); // 1 / t: +0 for infinity
+        const double w = r * r, w2 = w * w, w4 = w2 * w2;
+        const double q = (atanPolynomial (atanNumerator, w, w2, w4) * r) / atanPolynomial (atanDenominator, w, w2, w4);
+        return (inverse ? halfPiHi : 0.0) + (inverse ? -q : q);
+    }
+
+    /** sin x = x P(x^2) for |x| <= 1.5707964, P of degree 7 with P(0) = 1 (near-minimax for
+        relative error, 53-bit coefficients): relative error below 2^-52.45. */
+    constexpr double sinQuick3 = -0x1.55555555554a2p-3, sinQuick5 = 0x1.111111110a30bp-7,
+                     sinQuick7 = -0x1.a01a019a5053fp-13, sinQuick9 = 0x1.71de3801034c7p-19,
+                     sinQuick11 = -0x1.ae635418de236p-26, sinQuick13 = 0x1.60e6870d2f745p-33,
+                     sinQuick15 = -0x1.9f0ef14fe1b5ap-41;
+
+    /** The quick sine's error bound, with room: polynomial 2^-52.45, evaluation below 2^-50
+        (about eight roundings, mild cancellation near pi/2): below 8 units in the last place. */
+    constexpr std::uint64_t sinQuickMargin = 128;
+
+    /** x P(x^2), Estrin's scheme; the pair forms evaluate the same operations in the same order.
+        The product form keeps the sign of a zero. */
+    inline double sinQuick (double x) noexcept
+    {
+        const double z = x * x, z2 = z * z, z4 = z2 * z2;
+        const double low = (1.0 + sinQuick3 * z) + z2 * (sinQuick5 + sinQuick7 * z);
+        const double high = (sinQuick9 + sinQuick11 * z) + z2 * (sinQuick13 + sinQuick15 * z);
+        return x * (low + z4 * high);
+    }
+
+    /** The careful arc tangent: correctly rounded for every float on its own (see atan). */
+    inline float atanCareful (float x) noexcept
+    {
+        const std::uint32_t magnitudeBits = bitsOf (x) & ~floatSignBit;
+        float special;
+
+        if (atanSpecial (x, magnitudeBits, special))
+            return special;
+
+        const AtanLane l (magnitudeBits);
+        const double result = atanFromCentre (l.a, l.b, l.c, l.sign, l.inverse, l.tableHi, l.tableLo);
+        return withSignOf (static_cast<float> (result), x);
+    }
+
 } // namespace detail
 
 //==============================================================================
 /**
     Arc tangent of every float, correctly rounded.
 
-    |x| >= 2^26 returns +-pi/2 rounded. Below, with t = |x|, a = min(t, 1),
-    b = max(t, 1) and c = k/16 near a/b: atan t = atan c + atan((t - c) / (1 + c t))
-    for t <= 1, and pi/2 - atan c - atan((1 - c t) / (t + c)) for t > 1, with
-    atan c from a table of seventeen double-double values and the second term by
-    a short series. Error of the double result below 1.2 ulp of double; one input
-    (and its negative) lies closer than that to a rounding boundary and is
-    answered from the exception.
+    Quick path: t = |x|, atan t = t N(t^2) / D(t^2) for t <= 1 and
+    pi/2 - r N(r^2) / D(r^2) with r = 1/t beyond (error below 2^-47.1), then
+    the rounding test. Careful path: with a = min(t, 1), b = max(t, 1)
+    and c = k/16 near a/b, atan t = atan c + atan((t - c) / (1 + c t)) for
+    t <= 1 and pi/2 - atan c - atan((1 - c t) / (t + c)) for t > 1, atan c
+    from a table of seventeen double-double values and the second term by a
+    short series: error below 1.2 ulp of double; |x| >= 2^26 gives +-pi/2
+    rounded; one input (and its negative) lies closer than that to a rounding
+    boundary and is answered from the exception.
 */
 inline float atan (float x) noexcept
 {
     using namespace detail;
 
     const std::uint32_t magnitudeBits = bitsOf (x) & ~floatSignBit;
-    float special;
 
-    if (atanSpecial (x, magnitudeBits, special))
-        return special;
+    if (magnitudeBits > floatInfinityBits)
+        return x + x;
 
-    const AtanLane l (magnitudeBits);
-    const double result = atanFromCentre (l.a, l.b, l.c, l.sign, l.inverse, l.tableHi, l.tableLo);
-    return withSignOf (static_cast<float> (result), x);
-}
+    const double y = atanQuick (floatFromBits (magnitudeBits));
 
-/** The arc tangents of two floats at once (the same results as atan, computed side by side). */
-inline void atanPair (float& first, float& second) noexcept
-{
-    using namespace detail;
+    if (nearRoundingBoundary (y, atanQuickMargin))
+        return atanCareful (x);
 
-    const std::uint32_t m0 = bitsOf (first) & ~floatSignBit, m1 = bitsOf (second) & ~floatSignBit;
-    float unused;
-
-    if (atanSpecial (first, m0, unused) || atanSpecial (second, m1, unused))
-    {
-        first = atan (first);
-        second = atan (second);
-        return;
-    }
-
-    const AtanLane l0 (m0), l1 (m1);
-
-#if defined(__GNUC__)
-    const Lanes r = atanFromCentre (Lanes { l0.a, l1.a }, Lanes { l0.b, l1.b }, Lanes { l0.c, l1.c },
-                                    Lanes { l0.sign, l1.sign }, Lanes { l0.inverse, l1.inverse },
-                                    Lanes { l0.tableHi, l1.tableHi }, Lanes { l0.tableLo, l1.tableLo });
-    const double r0 = r[0], r1 = r[1];
-#else
-    const double r0 = atanFromCentre (l0.a, l0.b, l0.c, l0.sign, l0.inverse, l0.tableHi, l0.tableLo);
-    const double r1 = atanFromCentre (l1.a, l1.b, l1.c, l1.sign, l1.inverse, l1.tableHi, l1.tableLo);
-#endif
-
-    first = withSignOf (static_cast<float> (r0), first);
-    second = withSignOf (static_cast<float> (r1), second);
+    return withSignOf (static_cast<float> (y), x);
 }
 
 /**
     Sine of a float, correctly rounded for |x| <= 4096; NaN beyond (and for
     infinities and NaN). For |x| <= 1.5707964 (pi/2 rounded up, the output
-    shaper's clamp range) one odd polynomial, with no branch beyond the range
-    test; otherwise reduction by multiples of pi/2 and the sine or cosine
-    kernel. Error of the double result below 0.8 ulp of double.
+    shaper's clamp range) the quick polynomial with the rounding test, then,
+    where that cannot decide, one careful odd polynomial (error below 0.8 ulp
+    of double); otherwise reduction by multiples of pi/2 and the sine or
+    cosine kernel (error below 0.8 ulp of double).
 */
 inline float sin (float x) noexcept
 {
@@ -358,8 +427,16 @@ inline float sin (float x) noexcept
 
     const std::uint32_t magnitudeBits = bitsOf (x) & ~floatSignBit;
 
-    if (magnitudeBits <= 0x3fc90fdbu) // |x| <= 1.5707964: on |x|, so that -0 keeps its sign
+    if (magnitudeBits <= 0x3fc90fdbu) // |x| <= 1.5707964
+    {
+        const double y = sinQuick (static_cast<double> (x));
+
+        if (! nearRoundingBoundary (y, sinQuickMargin))
+            return static_cast<float> (y);
+
+        // On |x|, so that -0 keeps its sign.
         return withSignOf (static_cast<float> (sinDirect (static_cast<double> (floatFromBits (magnitudeBits)))), x);
+    }
 
     if (magnitudeBits > 0x45800000u) // |x| > 4096, infinities and NaN
         return floatFromBits (0x7fc00000u);
@@ -368,29 +445,6 @@ inline float sin (float x) noexcept
     const int quadrant = reduceHalfPi (static_cast<double> (x), rHi, rLo);
     const double value = (quadrant & 1) == 0 ? sinKernel (rHi, rLo) : cosKernel (rHi, rLo);
     return static_cast<float> ((quadrant & 2) == 0 ? value : -value);
-}
-
-/**
-    The sines of two floats with |x| <= 1.5707964 each (the output shaper's
-    clamp range), computed side by side: the same results as sin.
-*/
-inline void sinPairWithinHalfPi (float& first, float& second) noexcept
-{
-    using namespace detail;
-
-    const std::uint32_t b0 = bitsOf (first), b1 = bitsOf (second);
-    const double x0 = static_cast<double> (floatFromBits (b0 & ~floatSignBit));
-    const double x1 = static_cast<double> (floatFromBits (b1 & ~floatSignBit));
-
-#if defined(__GNUC__)
-    const Lanes r = sinDirect (Lanes { x0, x1 });
-    const double r0 = r[0], r1 = r[1];
-#else
-    const double r0 = sinDirect (x0), r1 = sinDirect (x1);
-#endif
-
-    first = floatFromBits (bitsOf (static_cast<float> (r0)) | (b0 & floatSignBit));
-    second = floatFromBits (bitsOf (static_cast<float> (r1)) | (b1 & floatSignBit));
 }
 
 /** Cosine of a float, correctly rounded for |x| <= 4096; NaN beyond. As sin. */

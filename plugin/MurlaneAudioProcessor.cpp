@@ -106,7 +106,9 @@ juce::StereoSample MurlaneAudioProcessor::processStereoSample (juce::StereoSampl
     return runChain (input);
 }
 
-juce::StereoSample MurlaneAudioProcessor::runChain (juce::StereoSample input) noexcept
+// Flattened: the whole chain compiles into this one body, as in a loop over
+// the cells, rather than calling the (large) frame step of VoiceChain.
+[[gnu::flatten]] juce::StereoSample MurlaneAudioProcessor::runChain (juce::StereoSample input) noexcept
 {
     chain().process (input.left, input.right);
     return input;

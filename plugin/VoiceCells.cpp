@@ -1,6 +1,7 @@
 #include "VoiceCells.h"
 
 #include "CorrectlyRoundedDesignMath.h"
+#include "CorrectlyRoundedPairs.h"
 
 #include <math.h>
 
@@ -26,28 +27,17 @@ void StereoPeakFilter::setPeak (float fs, float gainDb, float centre, float band
     a0 = 1.0f + alpha / A;
     a1 = -2.0f * c;
     a2 = 1.0f - alpha / A;
+    normalise();
 }
 
-void StereoPeakFilter::process (float& left, float& right) noexcept
+void StereoPeakFilter::normalise() noexcept
 {
     const float n = 1.0f / a0;
-    const float nb0 = b0 * n, nb1 = b1 * n, nb2 = b2 * n, na1 = a1 * n, na2 = a2 * n;
-
-    const float xl = left;
-    const float yl = ((nb0 * xl + nb1 * x1Left) + nb2 * x2Left) - na1 * y1Left - na2 * y2Left;
-    x2Left = x1Left;
-    x1Left = xl;
-    y2Left = y1Left;
-    y1Left = yl;
-    left = yl;
-
-    const float xr = right;
-    const float yr = ((nb0 * xr + nb1 * x1Right) + nb2 * x2Right) - na1 * y1Right - na2 * y2Right;
-    x2Right = x1Right;
-    x1Right = xr;
-    y2Right = y1Right;
-    y1Right = yr;
-    right = yr;
+    normalised[0] = b0 * n;
+    normalised[1] = b1 * n;
+    normalised[2] = b2 * n;
+    normalised[3] = a1 * n;
+    normalised[4] = a2 * n;
 }
 
 bool StereoPeakFilter::hasPoleOutsideUnitCircle() const noexcept
@@ -60,51 +50,7 @@ void StereoPeakFilter::makePassThrough() noexcept
 {
     b0 = a0 = 1.0f;
     b1 = b2 = a1 = a2 = 0.0f;
-}
-
-float StereoGainCell::gateStep (Channel channel, float x) noexcept
-{
-    float& gain = channel == Channel::left ? gainLeft : gainRight;
-    float g = gain;
-
-    if (fabsf (g * x) > threshold)
-    {
-        g = (1.0f + attack * fabsf (x / threshold)) * g;
-    }
-    else
-    {
-        g = g * gateFall;
-
-        if (! (g >= gateFloor))
-            g = gateFloor;
-    }
-
-    if (g > 1.0f)
-        g = 1.0f;
-
-    gain = g;
-    return ((g * gainScale + gainBias) * x) * outputGain;
-}
-
-float StereoGainCell::compressStep (Channel channel, float x) noexcept
-{
-    float& gain = channel == Channel::left ? gainLeft : gainRight;
-    float g = gain;
-
-    if (fabsf (g * x) > threshold)
-    {
-        g = g / (1.0f + attack * fabsf (x / threshold));
-    }
-    else
-    {
-        g = (1.0f - g) * release + g;
-
-        if (g > 1.0f)
-            g = 1.0f;
-    }
-
-    gain = g;
-    return ((g * gainScale + gainBias) * x) * outputGain;
+    normalise();
 }
 
 bool hasPoleOutsideUnitCircle (float a1, float a2) noexcept
@@ -124,43 +70,6 @@ bool hasPoleOutsideUnitCircle (float a1, float a2) noexcept
         return magnitude > 1.0f || (magnitude == 1.0f && a2 < 0.0f);
 
     return static_cast<double> (magnitude) > 1.0 + static_cast<double> (a2);
-}
-
-float atanLimit (float d) noexcept
-{
-    return crmath::atan (50.0f * d) * 0.02f;
-}
-
-float sineShape (float z) noexcept
-{
-    constexpr float halfPi = 1.5707964f;
-
-    if (z < -halfPi)
-        z = -halfPi;
-
-    if (halfPi < z)
-        z = halfPi;
-
-    return crmath::sin (z) * 0.9885f;
-}
-
-void atanLimitPair (float& left, float& right) noexcept
-{
-    left = 50.0f * left;
-    right = 50.0f * right;
-    crmath::atanPair (left, right);
-    left = left * 0.02f;
-    right = right * 0.02f;
-}
-
-void sineShapePair (float& left, float& right) noexcept
-{
-    constexpr float halfPi = 1.5707964f;
-    left = left < -halfPi ? -halfPi : (halfPi < left ? halfPi : left);
-    right = right < -halfPi ? -halfPi : (halfPi < right ? halfPi : right);
-    crmath::sinPairWithinHalfPi (left, right);
-    left = left * 0.9885f;
-    right = right * 0.9885f;
 }
 
 HighPassDesign designHighPass (double rate, double cutoff, double q) noexcept

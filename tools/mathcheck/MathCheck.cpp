@@ -12,6 +12,9 @@
 // the inputs that came closest to a rounding boundary in the full run
 // (BoundaryInputs.h) and a strided sweep. --boundaries writes, after a full
 // run, the closest inputs of each function in the form of BoundaryInputs.h.
+// The arc tangent and the sine also check, for every input they check, their
+// pair forms (the shapers' two channels side by side) lane by lane against
+// the single results (PairCheck.h).
 //
 // Odd and even functions: MPFR's rounding to nearest is symmetric, so the
 // reference of -x is the negated (odd) or the same (even) reference of x; one
@@ -21,6 +24,7 @@
 
 #include "BoundaryInputs.h"
 #include "MpfrReference.h"
+#include "PairCheck.h"
 #include "TangentClaim.h"
 
 #include "plugin/CorrectlyRoundedDesignMath.h"
@@ -44,6 +48,7 @@ namespace
 
 using mathcheck::bitsOf;
 using mathcheck::floatOf;
+using mathcheck::sameResult;
 
 enum class Symmetry
 {
@@ -52,15 +57,11 @@ enum class Symmetry
     even
 };
 
-/** The side-by-side form of a function, where it has one: both lanes must equal the single results. */
-using PairFunction = void (*) (float&, float&);
-
 struct FloatFunction
 {
     const char* name;
     float (*ours) (float);
-    PairFunction pair;               // or nullptr
-    std::uint32_t pairLastMagnitude; // the pair form's domain: |x| up to this pattern
+    const mathcheck::PairForm& pair; // the side-by-side form, where it has one
     mathcheck::MpfrFunction reference;
     Symmetry symmetry;
     std::uint32_t lastBits;     // the domain: bit patterns 0..lastBits (and their negatives)
@@ -73,18 +74,13 @@ int mpfrExp10 (mpfr_ptr y, mpfr_srcptr x, mpfr_rnd_t r) { return mpfr_exp10 (y, 
 const std::vector<FloatFunction>& functions()
 {
     static const std::vector<FloatFunction> list {
-        { "atan", murlane::crmath::atan, murlane::crmath::atanPair, 0x7fffffffu, mpfr_atan, Symmetry::odd, 0x7fffffffu, 0x7f800000u, &mathcheck::boundaryInputs::atan },
-        { "sin", murlane::crmath::sin, murlane::crmath::sinPairWithinHalfPi, 0x3fc90fdbu, mpfr_sin, Symmetry::odd, 0x45800000u, 0x3fc90fdau, &mathcheck::boundaryInputs::sin },
-        { "cos", murlane::crmath::cos, nullptr, 0u, mpfr_cos, Symmetry::even, 0x45800000u, 0x40490fdau, &mathcheck::boundaryInputs::cos },
-        { "exp10", murlane::crmath::exp10, nullptr, 0u, mpfrExp10, Symmetry::none, 0xffffffffu, 0x7f800000u, &mathcheck::boundaryInputs::exp10 },
-        { "sinh", murlane::crmath::sinh, nullptr, 0u, mpfr_sinh, Symmetry::odd, 0x7fffffffu, 0x7f800000u, &mathcheck::boundaryInputs::sinh },
+        { "atan", murlane::crmath::atan, mathcheck::atanPairForm, mpfr_atan, Symmetry::odd, 0x7fffffffu, 0x7f800000u, &mathcheck::boundaryInputs::atan },
+        { "sin", murlane::crmath::sin, mathcheck::sinPairForm, mpfr_sin, Symmetry::odd, 0x45800000u, 0x3fc90fdau, &mathcheck::boundaryInputs::sin },
+        { "cos", murlane::crmath::cos, mathcheck::noPairForm, mpfr_cos, Symmetry::even, 0x45800000u, 0x40490fdau, &mathcheck::boundaryInputs::cos },
+        { "exp10", murlane::crmath::exp10, mathcheck::noPairForm, mpfrExp10, Symmetry::none, 0xffffffffu, 0x7f800000u, &mathcheck::boundaryInputs::exp10 },
+        { "sinh", murlane::crmath::sinh, mathcheck::noPairForm, mpfr_sinh, Symmetry::odd, 0x7fffffffu, 0x7f800000u, &mathcheck::boundaryInputs::sinh },
     };
     return list;
-}
-
-bool sameResult (float a, float b)
-{
-    return bitsOf (a) == bitsOf (b) || (std::isnan (a) && std::isnan (b));
 }
 
 //==============================================================================
@@ -236,21 +232,14 @@ private:
         if (! sameResult (ours, expected))
             run.reportMismatch (inputBits, ours, expected);
 
-        // The pair form, beside the previous input of its domain: each lane as the single result.
-        if (f.pair != nullptr && (inputBits & 0x7fffffffu) <= f.pairLastMagnitude)
+        // The pair form: each lane as the single result (PairCheck.h).
+        if (f.pair.pair != nullptr && (inputBits & 0x7fffffffu) <= f.pair.lastMagnitude
+            && ! mathcheck::pairMatches (f.pair, f.ours, floatOf (inputBits), ours))
         {
-            float first = floatOf (inputBits), second = floatOf (previousPairInput);
-            f.pair (first, second);
-
-            if (! sameResult (first, ours) || ! sameResult (second, f.ours (floatOf (previousPairInput))))
-            {
-                std::lock_guard<std::mutex> lock (run.mutex);
-                std::printf ("MISMATCH %s pair (0x%08x, 0x%08x) differs from the single results\n", f.name, inputBits, previousPairInput);
-                run.mismatches++;
-                run.stop = ! run.options.keepGoing;
-            }
-
-            previousPairInput = inputBits;
+            std::lock_guard<std::mutex> lock (run.mutex);
+            std::printf ("MISMATCH %s pair form with 0x%08x in either lane differs from the single results\n", f.name, inputBits);
+            run.mismatches++;
+            run.stop = ! run.options.keepGoing;
         }
     }
 
@@ -307,7 +296,6 @@ private:
 
     Run& run;
     const FloatFunction& f;
-    std::uint32_t previousPairInput = 0x3f000000u;
     mathcheck::Reference mpfr;
     std::vector<Closest> closest;
 };
@@ -504,6 +492,12 @@ int main (int argc, char** argv)
             std::fprintf (stderr, "usage: %s [--full | --ci] [--threads N] [--only atan,sin,cos,exp10,sinh,tan] [--keep-going] [--boundaries FILE]\n", argv[0]);
             return 2;
         }
+    }
+
+    if (! mathcheck::partnersDecideQuickly())
+    {
+        std::fprintf (stderr, "%s: a pair form's partner input does not decide on the quick path; choose another\n", argv[0]);
+        return 2;
     }
 
     std::printf ("%s check on %u threads against MPFR %s\n", options.full ? "Full" : "CI subset", threadCount (options), mpfr_get_version());
