@@ -23,6 +23,7 @@
 // round to it: such runs are checked against that one value.
 
 #include "BoundaryInputs.h"
+#include "CiSubset.h"
 #include "MpfrReference.h"
 #include "PairCheck.h"
 #include "TangentClaim.h"
@@ -329,57 +330,6 @@ void parallelFor (Run& run, std::uint64_t count, Work work)
         thread.join();
 }
 
-/** The fixed subset: special values, binade ends, the boundary list, a strided sweep. */
-std::vector<std::uint32_t> ciInputs (const FloatFunction& f)
-{
-    std::vector<std::uint32_t> inputs;
-    const std::uint32_t lastMagnitude = f.lastBits & 0x7fffffffu;
-
-    auto add = [&] (std::uint32_t bits) {
-        if ((bits & 0x7fffffffu) <= lastMagnitude)
-            inputs.push_back (bits);
-    };
-
-    for (std::uint32_t special : { 0x00000000u, 0x00000001u, 0x007fffffu, 0x00800000u, 0x3f800000u, 0x7f7fffffu,
-                                   0x7f800000u, 0x7fc00000u, 0x7f800001u, 0x7fffffffu, 0x3fc90fdbu, 0x3fc90fdau,
-                                   0x40490fdbu, 0x42c80000u, 0x45800000u, 0x457fffffu })
-    {
-        add (special);
-        add (special | 0x80000000u);
-    }
-
-    for (std::uint32_t exponent = 0; exponent < 256; ++exponent)
-    {
-        const std::uint32_t start = exponent << 23, end = start + 0x7fffffu;
-
-        for (std::uint32_t d = 0; d < 3; ++d)
-        {
-            for (std::uint32_t sign : { 0u, 0x80000000u })
-            {
-                add (sign | (start + d));
-                add (sign | (end - d));
-            }
-        }
-    }
-
-    for (std::uint32_t bits : *f.boundaryInputs)
-    {
-        for (std::uint32_t neighbour = bits - 1; neighbour != bits + 2; ++neighbour)
-        {
-            add (neighbour);
-            add (neighbour ^ 0x80000000u);
-        }
-    }
-
-    constexpr std::uint32_t stride = 211; // prime: the sweep meets every residue of the mantissa's low bits
-    const std::uint64_t end = f.symmetry == Symmetry::none ? std::uint64_t { f.lastBits } + 1 : std::uint64_t { lastMagnitude } + 1;
-
-    for (std::uint64_t bits = 7; bits < end; bits += stride)
-        add (static_cast<std::uint32_t> (bits));
-
-    return inputs;
-}
-
 //==============================================================================
 /** Checks one function; returns true when every result matched. */
 bool checkFunction (const FloatFunction& f, const Options& options, std::FILE* boundaries)
@@ -419,7 +369,7 @@ bool checkFunction (const FloatFunction& f, const Options& options, std::FILE* b
     }
     else
     {
-        const auto inputs = ciInputs (f);
+        const auto inputs = mathcheck::ciInputs (f.lastBits, f.symmetry != Symmetry::none, *f.boundaryInputs);
         const std::uint64_t batch = 4096;
         parallelFor (run, (inputs.size() + batch - 1) / batch, [&] (Checker& checker, std::uint64_t index) {
             for (std::uint64_t i = index * batch; i < std::min<std::uint64_t> (inputs.size(), (index + 1) * batch); ++i)
