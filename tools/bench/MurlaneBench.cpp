@@ -17,6 +17,8 @@
 #include "plugin/VoiceChain.h"
 #include "tools/voice/VoiceSignal.h"
 
+#include "CollectingReporter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
@@ -375,70 +377,6 @@ bool sameOutputEverywhere (juce::AudioPluginInstance* plugin)
 }
 
 //==============================================================================
-/** Passes everything to the usual display reporter and keeps the per-frame times. */
-class CollectingReporter : public benchmark::BenchmarkReporter
-{
-public:
-    explicit CollectingReporter (benchmark::BenchmarkReporter& displayToUse) : display (displayToUse) {}
-
-    bool ReportContext (const Context& context) override { return display.ReportContext (context); }
-
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-        {
-            const auto name = run.run_name.str();
-
-            if (run.error_occurred)
-            {
-                failed = true;
-                continue;
-            }
-
-            const auto counter = run.counters.find (perFrame);
-
-            if (counter == run.counters.end())
-                continue;
-
-            const double ns = counter->second.value * 1.0e9;
-
-            if (run.run_type == Run::RT_Iteration)
-                perRun[name].push_back (ns);
-            else if (run.aggregate_name == "median")
-                medians[name] = ns;
-        }
-
-        display.ReportRuns (runs);
-    }
-
-    void Finalize() override { display.Finalize(); }
-
-    bool anyFailed() const noexcept { return failed; }
-
-    /** Median ns per frame of a benchmark, or a negative value when it did not run. */
-    double nsPerFrame (const std::string& name) const
-    {
-        if (const auto m = medians.find (name); m != medians.end())
-            return m->second;
-
-        const auto runs = perRun.find (name);
-
-        if (runs == perRun.end() || runs->second.empty())
-            return -1.0;
-
-        auto values = runs->second;
-        std::sort (values.begin(), values.end());
-        const auto n = values.size();
-        return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-    }
-
-private:
-    benchmark::BenchmarkReporter& display;
-    std::map<std::string, double> medians;
-    std::map<std::string, std::vector<double>> perRun;
-    bool failed = false;
-};
-
 void printSummary (const CollectingReporter& results)
 {
     const double cells = results.nsPerFrame ("cells/medium");
@@ -509,7 +447,7 @@ int main (int argc, char** argv)
 
     const bool same = sameOutputEverywhere (plugin.instance.get());
 
-    CollectingReporter reporter (*benchmark::CreateDefaultDisplayReporter());
+    CollectingReporter reporter (*benchmark::CreateDefaultDisplayReporter(), perFrame);
     benchmark::RunSpecifiedBenchmarks (&reporter);
     printSummary (reporter);
 
