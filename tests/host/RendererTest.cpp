@@ -2,7 +2,6 @@
 // murlane-render holds, bit for bit, what the hosted VST3 and VST2 plug-ins
 // produce from the same input at the same block size.
 #include "host/HostTestSupport.h"
-#include "tools/render/AudioFileWriting.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -12,25 +11,6 @@ using hosttest::modeValue;
 
 namespace
 {
-bool writeFloatWav (const juce::File& file, const Channels& audio)
-{
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-    juce::WavAudioFormat wav;
-    auto writer = murlane::createAudioFileWriter (wav, stream, hosttest::testSampleRate, (int) audio.size(), 32, true);
-
-    if (writer == nullptr)
-        return false;
-
-    std::vector<const float*> channels;
-
-    for (auto& channel : audio)
-        channels.push_back (channel.data());
-
-    channels.push_back (nullptr);
-    return writer->writeFromFloatArrays (channels.data(), (int) audio.size(), (int) audio.front().size());
-}
-
 struct WavContents
 {
     Channels audio;
@@ -91,7 +71,7 @@ TEST (Renderer, WritesWhatTheHostedPluginsProduce)
 {
     // Exactly what the renderer reads: the samples as stored in the file.
     const juce::TemporaryFile stereoFile (".wav");
-    ASSERT_TRUE (writeFloatWav (stereoFile.getFile(), hosttest::makeTestSignal (2, 30000)));
+    ASSERT_TRUE (hosttest::writeFloatWav (stereoFile.getFile(), hosttest::makeTestSignal (2, 30000)));
     const auto input = readWav (stereoFile.getFile()).audio;
     ASSERT_EQ (input.size(), 2u);
 
@@ -124,7 +104,7 @@ TEST (Renderer, WritesWhatTheHostedPluginsProduce)
 TEST (Renderer, MonoFileMatchesTheHostedVst3OnAMonoTrack)
 {
     const juce::TemporaryFile monoFile (".wav");
-    ASSERT_TRUE (writeFloatWav (monoFile.getFile(), hosttest::makeTestSignal (1, 30000)));
+    ASSERT_TRUE (hosttest::writeFloatWav (monoFile.getFile(), hosttest::makeTestSignal (1, 30000)));
     const auto input = readWav (monoFile.getFile()).audio;
     ASSERT_EQ (input.size(), 1u);
 
