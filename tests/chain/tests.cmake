@@ -1,9 +1,7 @@
 # The chain's reference model takes MPFR's correctly rounded functions.
-find_path(MURLANE_MPFR_INCLUDE_DIR mpfr.h)
-find_library(MURLANE_MPFR_LIBRARY mpfr)
-find_library(MURLANE_GMP_LIBRARY gmp)
+include("${PROJECT_SOURCE_DIR}/cmake/MurlaneMpfr.cmake")
 
-if(NOT MURLANE_MPFR_INCLUDE_DIR OR NOT MURLANE_MPFR_LIBRARY OR NOT MURLANE_GMP_LIBRARY)
+if(NOT TARGET murlane_mpfr)
     message(WARNING "MPFR not found (Debian: libmpfr-dev; scripts/install-deps.sh installs it): the chain tests are not built")
     return()
 endif()
@@ -14,6 +12,5 @@ murlane_add_test(murlane_chain_tests
         chain/ChainBitExactTest.cpp
         chain/ChainStabilityTest.cpp
         chain/PinnedHashTest.cpp
-    LIBS "${MURLANE_MPFR_LIBRARY}" "${MURLANE_GMP_LIBRARY}"
+    LIBS murlane_mpfr
     LABELS chain)
-target_include_directories(murlane_chain_tests PRIVATE "${MURLANE_MPFR_INCLUDE_DIR}")
