@@ -18,13 +18,6 @@ using namespace statetest;
 
 namespace
 {
-juce::MemoryBlock saveOf (juce::AudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
 // The parameter as hosts and the settings document see it.
 juce::AudioProcessorParameter& modeOf (MurlaneAudioProcessor& processor)
 {

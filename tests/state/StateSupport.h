@@ -44,6 +44,14 @@ inline juce::String blockText (const juce::MemoryBlock& block)
                                    (int) juce::jmin ((size_t) length, block.getSize() - 8));
 }
 
+/** What the processor saves, as a host gets it. */
+inline juce::MemoryBlock saveOf (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
 /** The attributes of a block's element in document order; empty when it does not parse. */
 inline Attributes attributesOf (const void* data, size_t size)
 {
