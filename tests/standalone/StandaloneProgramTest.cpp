@@ -107,6 +107,19 @@ private:
     bool exited = false;
 };
 
+/** Other programs on the display (the window tests) close their windows at any
+    moment, also between listing them and reading their properties: that window
+    is then gone, which is no error here. Every other error is Xlib's as usual. */
+XErrorHandler xlibErrorHandler = nullptr;
+
+int ignoreVanishedWindows (Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow)
+        return 0;
+
+    return xlibErrorHandler (display, error);
+}
+
 /** The viewable top-level window of a process (by _NET_WM_PID), or 0. */
 Window findWindowOf (Display* display, pid_t pid)
 {
@@ -203,6 +216,7 @@ std::unique_ptr<juce::XmlElement> readSettingsDocument (const juce::File& home)
 TEST (StandaloneProgram, ShowsItsWindowAndKeepsItsSettingsHoweverItQuits)
 {
     std::unique_ptr<Display, decltype (&XCloseDisplay)> display (XOpenDisplay (nullptr), &XCloseDisplay);
+    xlibErrorHandler = XSetErrorHandler (ignoreVanishedWindows);
 
     if (display == nullptr)
         GTEST_SKIP() << "no X display";
