@@ -7,11 +7,12 @@
 // produces the same samples, bit for bit. An output appears only when its
 // whole input was rendered (see OutputReplacement.h).
 
-#include "AudioFileOutput.h"
-#include "BatchRendering.h"
-#include "FileRendering.h"
-#include "RenderArguments.h"
-#include "RenderMessages.h"
+#include "tools/render/output/SndfileWriter.h"
+#include "tools/render/cli/BatchRendering.h"
+#include "tools/render/pipeline/FileRendering.h"
+#include "tools/render/cli/RenderArguments.h"
+#include "tools/render/cli/RenderProgress.h"
+#include "tools/render/common/RenderMessages.h"
 #include "plugin/MurlaneAudioProcessor.h"
 
 namespace
@@ -34,7 +35,8 @@ int renderOneFile (const Arguments& args, const RenderSettings& settings)
     }
 
     FileRenderReport report;
-    const auto rendered = renderFile (input, output, settings, report);
+    Progress progress;
+    const auto rendered = renderFile (input, output, settings, report, &progress);
 
     if (rendered.failed())
     {
@@ -84,7 +86,6 @@ int run (int argc, char** argv)
 
     BatchSettings batch;
     batch.render = settings;
-    batch.render.showProgress = false;
     batch.outputFolder = juce::File::getCurrentWorkingDirectory().getChildFile (args.outputFolder);
     batch.jobs = args.jobs > 0 ? args.jobs : countAvailableCores();
     return renderBatch (args.files, batch);

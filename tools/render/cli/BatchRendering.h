@@ -5,7 +5,7 @@
 // it finishes and a total at the end. A file that fails is reported and the
 // others go on; each output equals what the single-file form writes.
 
-#include "FileRendering.h"
+#include "tools/render/pipeline/FileRendering.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "BatchRendering.h"
 #include "RenderArguments.h"
-#include "RenderMessages.h"
+#include "tools/render/common/RenderMessages.h"
 
 #include <atomic>
 #include <map>

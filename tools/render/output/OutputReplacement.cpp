@@ -1,5 +1,5 @@
 #include "OutputReplacement.h"
-#include "RenderMessages.h"
+#include "tools/render/common/RenderMessages.h"
 
 #include <atomic>
 #include <cerrno>

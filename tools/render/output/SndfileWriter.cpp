@@ -1,6 +1,6 @@
-#include "AudioFileOutput.h"
-#include "RenderMessages.h"
-#include "SndfileOpening.h"
+#include "SndfileWriter.h"
+#include "tools/render/common/RenderMessages.h"
+#include "tools/render/common/SndfileOpening.h"
 
 #include <cmath>
 
@@ -51,21 +51,21 @@ juce::Result chooseOutputFormat (const juce::File& output, OutputFormat& format)
                                + " (use a .wav or .flac file name)");
 }
 
-AudioFileOutput::AudioFileOutput (OutputFormat formatToUse, int numChannelsToUse)
+SndfileWriter::SndfileWriter (OutputFormat formatToUse, int numChannelsToUse)
     : format (formatToUse), numChannels (numChannelsToUse)
 {
 }
 
-AudioFileOutput::~AudioFileOutput()
+SndfileWriter::~SndfileWriter()
 {
     if (file != nullptr)
         sf_close (file);
 }
 
-juce::Result AudioFileOutput::create (int fileDescriptor, OutputFormat format, double sampleRate, int numChannels,
-                                      std::optional<juce::int64> expectedFrames, std::unique_ptr<AudioFileOutput>& result)
+juce::Result SndfileWriter::create (int fileDescriptor, OutputFormat format, double sampleRate, int numChannels,
+                                    std::optional<juce::int64> expectedFrames, std::unique_ptr<SndfileWriter>& result)
 {
-    std::unique_ptr<AudioFileOutput> output (new AudioFileOutput (format, numChannels));
+    std::unique_ptr<SndfileWriter> output (new SndfileWriter (format, numChannels));
 
     // RF64 only where it is needed: libsndfile gives it a peak chunk with a
     // time stamp, so the same render would not give the same file twice.
@@ -99,7 +99,7 @@ juce::Result AudioFileOutput::create (int fileDescriptor, OutputFormat format, d
     return juce::Result::ok();
 }
 
-juce::Result AudioFileOutput::write (const juce::AudioBuffer<float>& samples, int numFrames)
+juce::Result SndfileWriter::write (const juce::AudioBuffer<float>& samples, int numFrames)
 {
     const auto numSamples = (size_t) numFrames * (size_t) numChannels;
     sf_count_t written = 0;
@@ -137,7 +137,7 @@ juce::Result AudioFileOutput::write (const juce::AudioBuffer<float>& samples, in
     return juce::Result::ok();
 }
 
-juce::Result AudioFileOutput::finish()
+juce::Result SndfileWriter::finish()
 {
     sf_command (file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
 
@@ -153,7 +153,7 @@ juce::Result AudioFileOutput::finish()
     return juce::Result::ok();
 }
 
-juce::Result AudioFileOutput::failure() const
+juce::Result SndfileWriter::failure() const
 {
     return juce::Result::fail (sndfileReason (sf_strerror (file)));
 }

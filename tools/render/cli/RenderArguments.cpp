@@ -1,5 +1,5 @@
 #include "RenderArguments.h"
-#include "RenderMessages.h"
+#include "tools/render/common/RenderMessages.h"
 
 #include <algorithm>
 #include <cmath>

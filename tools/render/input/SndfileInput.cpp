@@ -1,6 +1,6 @@
 #include "SndfileInput.h"
-#include "RenderMessages.h"
-#include "SndfileOpening.h"
+#include "tools/render/common/RenderMessages.h"
+#include "tools/render/common/SndfileOpening.h"
 
 #include <algorithm>
 #include <cmath>

@@ -27,15 +27,15 @@ enum class OutputFormat
 /** Chooses the output format from the file name's extension. */
 juce::Result chooseOutputFormat (const juce::File& output, OutputFormat& format);
 
-class AudioFileOutput
+class SndfileWriter
 {
 public:
-    ~AudioFileOutput();
+    ~SndfileWriter();
 
     /** Starts a file on the descriptor, which stays the caller's to close.
         expectedFrames (when known) chooses between WAV and RF64. */
     static juce::Result create (int fileDescriptor, OutputFormat format, double sampleRate, int numChannels,
-                                std::optional<juce::int64> expectedFrames, std::unique_ptr<AudioFileOutput>& result);
+                                std::optional<juce::int64> expectedFrames, std::unique_ptr<SndfileWriter>& result);
 
     juce::Result write (const juce::AudioBuffer<float>& samples, int numFrames);
 
@@ -43,7 +43,7 @@ public:
     juce::Result finish();
 
 private:
-    AudioFileOutput (OutputFormat format, int numChannels);
+    SndfileWriter (OutputFormat format, int numChannels);
     juce::Result failure() const;
 
     OutputFormat format;

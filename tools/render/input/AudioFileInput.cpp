@@ -2,7 +2,7 @@
 #include "ContainerHeader.h"
 #include "FlacInput.h"
 #include "OggPageCheck.h"
-#include "RenderMessages.h"
+#include "tools/render/common/RenderMessages.h"
 #include "SndfileInput.h"
 
 #include <cstring>
