@@ -307,6 +307,52 @@ TEST_F (RenderInput, DamagedFilesAreRenderedAsFarAsTheyGoOrRefused)
 }
 
 //==============================================================================
+/** Where each Ogg page of the file starts. */
+std::vector<size_t> oggPageOffsets (const Bytes& ogg)
+{
+    std::vector<size_t> offsets;
+
+    for (size_t offset = 0; offset + 27 <= ogg.size();)
+    {
+        offsets.push_back (offset);
+        const auto numSegments = (size_t) (std::uint8_t) ogg[offset + 26];
+        size_t bodySize = 0;
+
+        for (size_t i = 0; i < numSegments; ++i)
+            bodySize += (std::uint8_t) ogg[offset + 27 + i];
+
+        offset += 27 + numSegments + bodySize;
+    }
+
+    return offsets;
+}
+
+// Damage between whole pages is refused, naming the byte where it is.
+TEST_F (RenderInput, OggDamageBetweenPagesIsRefusedWithWhereItIs)
+{
+    writeWithSndfile (file ("clean.opus"), SF_FORMAT_OGG | SF_FORMAT_OPUS, makeTestSignal (2, 96000, testRate), testRate);
+    const auto opus = loadBytes (file ("clean.opus"));
+    const auto pages = oggPageOffsets (opus);
+    ASSERT_GE (pages.size(), 5u);
+    const auto at = juce::String ((juce::int64) pages[3]);
+
+    const std::vector<std::pair<Bytes, juce::String>> cases {
+        { opus.substr (0, pages[3]) + opus.substr (pages[4]), "the Ogg page at byte " + at + " is number 4 where 3 was due" },
+        { opus.substr (0, pages[3]) + "JUNKJUNK" + opus.substr (pages[3]), "byte " + at + " should start an Ogg page" },
+    };
+
+    for (const auto& [bytes, mentions] : cases)
+    {
+        SCOPED_TRACE (mentions);
+        saveBytes (file ("damaged.opus"), bytes);
+        const auto result = runRenderer ({ path ("damaged.opus"), path ("out.wav") });
+        EXPECT_EQ (result.exitCode, 1);
+        EXPECT_TRUE (result.err.contains (mentions)) << result.err;
+        EXPECT_FALSE (file ("out.wav").exists());
+    }
+}
+
+//==============================================================================
 // Ogg FLAC is written with libFLAC's own encoder (libsndfile does not write it).
 void writeOggFlac (const juce::File& file, const juce::AudioBuffer<float>& signal16, int rate)
 {

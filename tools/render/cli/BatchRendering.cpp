@@ -1,5 +1,6 @@
 #include "BatchRendering.h"
 #include "RenderArguments.h"
+#include "RenderSummary.h"
 #include "tools/render/common/RenderMessages.h"
 
 #include <atomic>
@@ -60,27 +61,6 @@ namespace
         return juce::Result::ok();
     }
 
-    juce::String channelText (int numChannels)
-    {
-        return numChannels == 1 ? "mono" : numChannels == 2 ? "stereo"
-                                                            : juce::String (numChannels) + " channels";
-    }
-
-    juce::String speedText (double audioSeconds, double wallSeconds)
-    {
-        return wallSeconds > 0.0 ? juce::String (juce::roundToInt (audioSeconds / wallSeconds)) + "x real time"
-                                 : juce::String ("instant");
-    }
-
-    juce::String summaryLine (const Job& job, const FileRenderReport& report)
-    {
-        return job.name + ": " + juce::String (job.audioSeconds, job.audioSeconds < 10.0 ? 2 : 1) + " s " + channelText (report.numChannels) + " at "
-            + juce::String (report.sampleRate, 0) + " Hz; peak " + formatDecibels (report.input.peakDecibels())
-            + " -> " + formatDecibels (report.output.peakDecibels()) + ", RMS "
-            + formatDecibels (report.input.rmsDecibels()) + " -> " + formatDecibels (report.output.rmsDecibels())
-            + "; " + juce::String (report.seconds, 2) + " s (" + speedText (job.audioSeconds, report.seconds) + ")";
-    }
-
 } // namespace
 
 juce::String outputNameFor (const juce::File& input)
@@ -134,7 +114,7 @@ int renderBatch (const juce::StringArray& inputNames, const BatchSettings& setti
             FileRenderReport report;
             const auto rendered = renderFile (job.input, job.output, settings.render, report);
             job.failed = rendered.failed();
-            job.audioSeconds = report.sampleRate > 0.0 ? (double) report.frames / report.sampleRate : 0.0;
+            job.audioSeconds = report.audioSeconds();
 
             const std::lock_guard<std::mutex> lock (printing);
 
@@ -147,7 +127,7 @@ int renderBatch (const juce::StringArray& inputNames, const BatchSettings& setti
             for (const auto& note : report.notes)
                 printError (job.name + ": " + note);
 
-            std::printf ("%s\n", summaryLine (job, report).toRawUTF8());
+            std::printf ("%s\n", fileSummary (job.name, report).toRawUTF8());
             std::fflush (stdout);
         }
     };
@@ -163,22 +143,22 @@ int renderBatch (const juce::StringArray& inputNames, const BatchSettings& setti
     for (auto& thread : threads)
         thread.join();
 
-    const double wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-    double audioSeconds = 0.0;
+    BatchTotal total;
+    total.files = (int) jobs.size();
+    total.jobs = (int) numThreads;
+    total.wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     juce::StringArray failed;
 
     for (const auto& job : jobs)
     {
-        audioSeconds += job.audioSeconds;
+        total.audioSeconds += job.audioSeconds;
 
         if (job.failed)
             failed.add (job.name);
     }
 
-    std::printf ("%d file%s: %d rendered, %d failed; %s s of audio in %s s with %d job%s (%s)\n", (int) jobs.size(),
-                 jobs.size() == 1 ? "" : "s", (int) (jobs.size() - (size_t) failed.size()), failed.size(),
-                 juce::String (audioSeconds, 1).toRawUTF8(), juce::String (wallSeconds, 2).toRawUTF8(), (int) numThreads,
-                 numThreads == 1 ? "" : "s", speedText (audioSeconds, wallSeconds).toRawUTF8());
+    total.failed = failed.size();
+    std::printf ("%s\n", batchSummary (total).toRawUTF8());
     std::fflush (stdout);
 
     if (failed.isEmpty())

@@ -5,7 +5,7 @@
 #include "tools/render/common/RenderMessages.h"
 #include "SndfileInput.h"
 
-#include <cstring>
+#include <FLAC/metadata.h>
 
 #include <sys/stat.h>
 
@@ -15,30 +15,12 @@ namespace murlane::render
 namespace
 {
 
-    constexpr int id3HeaderSize = 10;
-    constexpr int id3FooterFlag = 0x10;
-    constexpr int oggFirstPacketOffset = 28; // where the first page of a one-segment stream starts its packet
-
-    /** The offset after an ID3v2 tag at the start of the stream, or 0 without one. */
-    juce::int64 skipId3Tag (juce::InputStream& stream)
+    /** True for a native FLAC file, an ID3v2 tag before it or not (libFLAC's
+        metadata reader skips the tag). */
+    bool isNativeFlac (const juce::File& file)
     {
-        unsigned char header[id3HeaderSize] = {};
-
-        if (! stream.setPosition (0) || stream.read (header, id3HeaderSize) != id3HeaderSize
-            || std::memcmp (header, "ID3", 3) != 0)
-            return 0;
-
-        // The size is stored in four bytes of seven bits each.
-        const juce::int64 size = ((juce::int64) (header[6] & 0x7f) << 21) | ((header[7] & 0x7f) << 14)
-            | ((header[8] & 0x7f) << 7) | (header[9] & 0x7f);
-        return id3HeaderSize + size + ((header[5] & id3FooterFlag) != 0 ? id3HeaderSize : 0);
-    }
-
-    bool hasBytesAt (juce::InputStream& stream, juce::int64 offset, const char* bytes, int numBytes)
-    {
-        char found[8] = {};
-        return stream.setPosition (offset) && stream.read (found, numBytes) == numBytes
-            && std::memcmp (found, bytes, (size_t) numBytes) == 0;
+        FLAC__StreamMetadata streamInfo;
+        return FLAC__metadata_get_streaminfo (file.getFullPathName().toRawUTF8(), &streamInfo) != 0;
     }
 
     juce::Result tooManyChannels (const juce::File& file, int numChannels)
@@ -73,7 +55,7 @@ juce::Result openAudioFileInput (const juce::File& file, std::unique_ptr<AudioFi
 
     juce::Result opened = juce::Result::ok();
 
-    if (hasBytesAt (*stream, skipId3Tag (*stream), "fLaC", 4))
+    if (isNativeFlac (file))
     {
         opened = FlacInput::open (std::move (stream), FlacInput::Container::native, input);
     }
@@ -84,11 +66,8 @@ juce::Result openAudioFileInput (const juce::File& file, std::unique_ptr<AudioFi
         if (pages.refusal.isNotEmpty())
             return cannotRead (pages.refusal);
 
-        const bool oggFlac = hasBytesAt (*stream, oggFirstPacketOffset, "\x7f"
-                                                                        "FLAC",
-                                         5);
-        opened = oggFlac ? FlacInput::open (std::move (stream), FlacInput::Container::ogg, input)
-                         : SndfileInput::open (std::move (stream), {}, input);
+        opened = pages.carriesFlac ? FlacInput::open (std::move (stream), FlacInput::Container::ogg, input)
+                                   : SndfileInput::open (std::move (stream), {}, input);
 
         if (opened.wasOk() && pages.note.isNotEmpty())
             input->addNote (pages.note);

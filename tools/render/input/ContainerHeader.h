@@ -1,15 +1,24 @@
 #pragma once
 
-// What the header of a WAV, RF64, Wave64 or AIFF file says, read with a
-// bounded walk over its chunk headers before libsndfile decodes the file.
+// What the header of a WAV, RF64, RIFX, Wave64 or AIFF file says, read with
+// a bounded walk over its chunk headers before libsndfile decodes the file.
 //
-// libsndfile reads these formats well, but it keeps quiet about three things
-// the renderer must not: how many frames the header claimed (it clamps its
-// own count to the file), a format chunk that contradicts itself (it trusts
-// the bit depth over the block align, so a 12-bit file in 3-byte frames is
-// read in 2-byte steps), and a data size of 0 left by a recording that was
-// never finished (it reads no audio at all). The walk reads only chunk
-// headers and the format chunk, and visits a bounded number of chunks.
+// libsndfile decodes these formats, finds their chunks and judges everything
+// else in them; the walk is here for what it does not report:
+// - the length the header claims: libsndfile clamps its frame count to the
+//   bytes present and keeps the claim to itself (it appears only in its
+//   human-readable log), so a file cut short would lose audio unnoticed;
+// - bytes after the audio data that belong to no chunk (a data size written
+//   before the recording went on), which it leaves out without a word;
+// - a data size of 0 left by a recording that was never finished: it reads
+//   no audio at all, and says nothing of where the size is stored, so the
+//   walk finds it and lays the real size over it in memory;
+// - a format chunk that contradicts itself (it trusts the bit depth over the
+//   block align, so a 12-bit file in 3-byte frames is read in 2-byte steps),
+//   or that it refuses with a reason that does not say what is wrong (see
+//   WaveFormat.h).
+// The walk reads only chunk headers and the format chunk, and visits a
+// bounded number of chunks.
 
 #include <juce_core/juce_core.h>
 
