@@ -1,4 +1,5 @@
 #include "RenderArguments.h"
+#include "tools/render/common/FilePath.h"
 #include "tools/render/common/RenderMessages.h"
 
 #include <algorithm>
@@ -24,12 +25,12 @@ int countAvailableCores()
 void printUsage (std::FILE* stream)
 {
     std::fprintf (stream,
-                  "Usage: murlane-render [--mode MODE] [--block N] in.wav out.wav\n"
-                  "       murlane-render [--mode MODE] [--block N] [-j N] --out-dir DIR in.wav in.flac ...\n"
-                  "\n"
+                  "Usage: %s [OPTION]... INPUT OUTPUT\n"
+                  "  or:  %s [OPTION]... --out-dir DIR INPUT...\n"
                   "Runs mono or stereo audio files through the Murlane voice processor,\n"
                   "block by block, the way a host plays the plug-in.\n"
                   "\n"
+                  "Options:\n"
                   "  --mode MODE     bypass, Gentle, Medium or Powerful (default Medium), or a\n"
                   "                  parameter value from 0 to 1; positions without a name\n"
                   "                  (e.g. 0.5) run the chain with neutral settings\n"
@@ -38,10 +39,14 @@ void printUsage (std::FILE* stream)
                   "                  missing) under its own name; .wav and .flac names are kept,\n"
                   "                  other inputs get .wav\n"
                   "  -j, --jobs N    files rendered at once in batch rendering, 1 to %d\n"
-                  "                  (default: one per processor core, here %d)\n"
+                  "                  (default: one per processor core)\n"
+                  "  --overwrite     batch rendering: replace files in DIR that are not outputs\n"
+                  "                  of %s too (its own outputs are replaced without it)\n"
                   "  -h, --help      show this help and exit\n"
+                  "  --version       show the version and exit\n"
                   "\n"
-                  "Inputs: WAV, RF64, Wave64, AIFF, FLAC (also in Ogg), Ogg Vorbis and Opus, MP3,\n"
+                  "Inputs:\n"
+                  "WAV, RF64, Wave64, AIFF, FLAC (also in Ogg), Ogg Vorbis and Opus, MP3,\n"
                   "CAF, AU and the other formats libsndfile reads; integer samples of up to 32\n"
                   "bits, or 32- or 64-bit floating point. A file is read up to its real end,\n"
                   "whatever its header claims: no sample is added and none left out. A file\n"
@@ -49,32 +54,50 @@ void printUsage (std::FILE* stream)
                   "rendered as far as it goes, with a note on stderr saying what was claimed\n"
                   "and what was found; that counts as success. A file that cannot be decoded\n"
                   "(unsupported sample format, contradictory header, damaged data) fails.\n"
+                  "Any file name the file system allows works, UTF-8 or not.\n"
                   "\n"
+                  "Outputs:\n"
                   "The output file's extension selects its format: .wav writes 32-bit float\n"
                   "WAV, .flac writes 24-bit FLAC. Sample rate and channel count are kept.\n"
                   "The output file appears only when the whole input was rendered; an existing\n"
                   "output keeps its permissions, and a symbolic link is written through to the\n"
-                  "file it points at.\n"
+                  "file it points at. An output that is the input itself (by its name, a\n"
+                  "symbolic or a hard link) is refused.\n"
                   "\n"
                   "Batch rendering prints a line for each file (length, peak and RMS in and\n"
                   "out, time) and a total on stdout, goes on past a file that fails, and names\n"
                   "the failed files at the end. Each output equals the single-file render.\n"
+                  "A file already in DIR is replaced only when it is an output of %s\n"
+                  "(it carries its software tag) or with --overwrite.\n"
                   "\n"
-                  "Exit status: 0 on success (notes included), 2 for a bad command line, 1 when\n"
-                  "reading, rendering or writing failed (in batch rendering: for any file).\n",
-                  maxBlockSize, defaultBlockSize, maxJobs, countAvailableCores());
+                  "Exit status:\n"
+                  "  0  success (notes included)\n"
+                  "  1  reading, rendering or writing failed (in batch rendering: for any file)\n"
+                  "  2  bad command line, or outputs that would replace their inputs or files\n"
+                  "     that are not outputs of %s\n"
+                  "\n"
+                  "Examples:\n"
+                  "  %s --mode Powerful take.wav take-powerful.flac\n"
+                  "  %s -j 4 --out-dir rendered takes/*.wav\n",
+                  programName, programName, maxBlockSize, defaultBlockSize, maxJobs, programName, programName, programName,
+                  programName, programName);
+}
+
+void printVersion (std::FILE* stream)
+{
+    std::fprintf (stream, "%s %s\n", programName, MURLANE_RENDER_VERSION);
 }
 
 namespace
 {
 
     /** A whole number from 1 to the limit, written as plain digits. */
-    bool parseCount (const juce::String& text, int limit, int& count)
+    bool parseCount (const std::string& text, int limit, int& count)
     {
-        if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 8)
+        if (text.empty() || text.size() > 8 || text.find_first_not_of ("0123456789") != std::string::npos)
             return false;
 
-        const auto value = text.getIntValue();
+        const auto value = std::stoi (text);
 
         if (value < 1 || value > limit)
             return false;
@@ -83,13 +106,13 @@ namespace
         return true;
     }
 
-    juce::Result badCount (const char* what, const juce::String& text, int limit)
+    juce::Result badCount (const char* what, const std::string& text, int limit)
     {
-        return juce::Result::fail (juce::String ("bad ") + what + " " + quoted (text) + " (expected a whole number from 1 to "
-                                   + juce::String (limit) + ")");
+        return juce::Result::fail (juce::String ("bad ") + what + " " + quoted (shownText (text))
+                                   + " (expected a whole number from 1 to " + juce::String (limit) + ")");
     }
 
-    bool takesValue (const juce::String& name)
+    bool takesValue (const std::string& name)
     {
         return name == "--mode" || name == "--block" || name == "--out-dir" || name == "-j" || name == "--jobs";
     }
@@ -98,16 +121,16 @@ namespace
 
 juce::Result parseArguments (int argc, char** argv, Arguments& args)
 {
-    juce::StringArray positional;
+    std::vector<std::string> positional;
     bool optionsEnded = false;
 
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String arg (juce::CharPointer_UTF8 (argv[i]));
+        const std::string arg (argv[i]);
 
-        if (optionsEnded || ! arg.startsWith ("-") || arg == "-")
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-")
         {
-            positional.add (arg);
+            positional.push_back (arg);
             continue;
         }
 
@@ -123,30 +146,37 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
             return juce::Result::ok();
         }
 
-        // --name value, --name=value, -j value or -jvalue
-        auto name = arg.upToFirstOccurrenceOf ("=", false, false);
-        juce::String value;
+        if (arg == "--version")
+        {
+            args.showVersion = true;
+            return juce::Result::ok();
+        }
 
-        if (arg.startsWith ("-j") && arg.length() > 2)
+        // --name value, --name=value, -j value or -jvalue
+        const auto equals = arg.find ('=');
+        auto name = arg.substr (0, equals);
+        std::string value;
+
+        if (arg.rfind ("-j", 0) == 0 && arg.size() > 2)
         {
             name = "-j";
-            value = arg.substring (2);
+            value = arg.substr (2);
         }
-        else if (name != arg)
+        else if (equals != std::string::npos)
         {
-            value = arg.fromFirstOccurrenceOf ("=", false, false);
+            value = arg.substr (equals + 1);
         }
         else if (takesValue (name))
         {
             if (i + 1 >= argc)
-                return juce::Result::fail ("option " + name + " needs a value");
+                return juce::Result::fail ("option " + shownText (name) + " needs a value");
 
-            value = juce::String (juce::CharPointer_UTF8 (argv[++i]));
+            value = argv[++i];
         }
 
         if (name == "--mode")
         {
-            args.modeText = value;
+            args.modeText = shownText (value);
         }
         else if (name == "--block")
         {
@@ -155,7 +185,7 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
         }
         else if (name == "--out-dir")
         {
-            if (value.isEmpty())
+            if (value.empty())
                 return juce::Result::fail ("option --out-dir needs a folder");
 
             args.outputFolder = value;
@@ -165,9 +195,13 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
             if (! parseCount (value, maxJobs, args.jobs))
                 return badCount ("number of jobs", value, maxJobs);
         }
+        else if (arg == "--overwrite")
+        {
+            args.overwrite = true;
+        }
         else
         {
-            return juce::Result::fail ("unknown option " + quoted (arg) + " (see --help)");
+            return juce::Result::fail ("unknown option " + quoted (shownText (arg)) + " (see --help)");
         }
     }
 
@@ -175,8 +209,9 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
 
     if (args.isBatch())
     {
-        if (positional.isEmpty())
-            return juce::Result::fail ("expected input files to render into " + quoted (args.outputFolder) + " (see --help)");
+        if (positional.empty())
+            return juce::Result::fail ("expected input files to render into " + quoted (shownText (args.outputFolder))
+                                       + " (see --help)");
 
         return juce::Result::ok();
     }
@@ -185,9 +220,8 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
         return juce::Result::fail ("option -j is for batch rendering with --out-dir (see --help)");
 
     if (positional.size() != 2)
-        return juce::Result::fail ("expected an input and an output file, got "
-                                   + juce::String (positional.size()) + " file argument"
-                                   + (positional.size() == 1 ? "" : "s") + " (see --help)");
+        return juce::Result::fail ("expected an input and an output file, got " + juce::String ((int) positional.size())
+                                   + " file argument" + (positional.size() == 1 ? "" : "s") + " (see --help)");
 
     return juce::Result::ok();
 }

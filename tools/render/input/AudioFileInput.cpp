@@ -5,7 +5,12 @@
 #include "tools/render/common/RenderMessages.h"
 #include "SndfileInput.h"
 
+#include "FileDescriptorStream.h"
+
 #include <FLAC/metadata.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -17,41 +22,46 @@ namespace
 
     /** True for a native FLAC file, an ID3v2 tag before it or not (libFLAC's
         metadata reader skips the tag). */
-    bool isNativeFlac (const juce::File& file)
+    bool isNativeFlac (const FilePath& file)
     {
         FLAC__StreamMetadata streamInfo;
-        return FLAC__metadata_get_streaminfo (file.getFullPathName().toRawUTF8(), &streamInfo) != 0;
+        return FLAC__metadata_get_streaminfo (file.c_str(), &streamInfo) != 0;
     }
 
-    juce::Result tooManyChannels (const juce::File& file, int numChannels)
+    juce::Result tooManyChannels (const FilePath& file, int numChannels)
     {
-        return juce::Result::fail ("input " + quoted (file.getFullPathName()) + " has " + juce::String (numChannels)
+        return juce::Result::fail ("input " + quoted (file.shown()) + " has " + juce::String (numChannels)
                                    + " channels; only mono and stereo files can be rendered");
     }
 
 } // namespace
 
-juce::Result openAudioFileInput (const juce::File& file, std::unique_ptr<AudioFileInput>& input)
+juce::Result openAudioFileInput (const FilePath& file, std::unique_ptr<AudioFileInput>& input)
 {
-    const auto name = quoted (file.getFullPathName());
+    const auto name = quoted (file.shown());
     const auto cannotRead = [&name] (const juce::String& reason) {
         return juce::Result::fail ("cannot read input " + name + ": " + reason);
     };
 
-    if (! file.exists())
-        return juce::Result::fail ("input file " + name + " does not exist");
+    struct stat status
+    {
+    };
 
-    if (file.isDirectory())
+    if (::stat (file.c_str(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? juce::Result::fail ("input file " + name + " does not exist")
+                                                   : cannotRead (std::strerror (errno));
+
+    if (S_ISDIR (status.st_mode))
         return juce::Result::fail ("input " + name + " is a directory");
 
     // A pipe would block the opening, and the decoders need to seek.
-    if (struct stat status {}; ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && ! S_ISREG (status.st_mode))
+    if (! S_ISREG (status.st_mode))
         return juce::Result::fail ("input " + name + " is not a regular file");
 
-    auto stream = std::make_unique<juce::FileInputStream> (file);
+    std::unique_ptr<FileDescriptorStream> stream;
 
-    if (stream->failedToOpen())
-        return cannotRead (stream->getStatus().getErrorMessage());
+    if (const auto opened = FileDescriptorStream::open (file, stream); opened.failed())
+        return cannotRead (opened.getErrorMessage());
 
     juce::Result opened = juce::Result::ok();
 

@@ -31,9 +31,9 @@ namespace
 
 } // namespace
 
-juce::Result chooseOutputFormat (const juce::File& output, OutputFormat& format)
+juce::Result chooseOutputFormat (const FilePath& output, OutputFormat& format)
 {
-    const auto extension = output.getFileExtension().toLowerCase();
+    const auto extension = output.extension();
 
     if (extension == ".wav")
     {
@@ -47,8 +47,32 @@ juce::Result chooseOutputFormat (const juce::File& output, OutputFormat& format)
         return juce::Result::ok();
     }
 
-    return juce::Result::fail ("cannot tell the output format from " + quoted (output.getFileName())
+    return juce::Result::fail ("cannot tell the output format from " + quoted (shownText (output.fileName()))
                                + " (use a .wav or .flac file name)");
+}
+
+juce::String SndfileWriter::softwareTag()
+{
+    return juce::String (programName) + " " + MURLANE_RENDER_VERSION;
+}
+
+bool SndfileWriter::wroteFile (const FilePath& path)
+{
+    SF_INFO info {};
+    SNDFILE* file = nullptr;
+
+    {
+        const std::lock_guard<std::mutex> lock (sndfileOpening());
+        file = sf_open (path.c_str(), SFM_READ, &info);
+    }
+
+    if (file == nullptr)
+        return false;
+
+    const char* software = sf_get_string (file, SF_STR_SOFTWARE);
+    const bool ours = software != nullptr && juce::String (software).startsWith (juce::String (programName) + " ");
+    sf_close (file);
+    return ours;
 }
 
 SndfileWriter::SndfileWriter (OutputFormat formatToUse, int numChannelsToUse)
@@ -86,6 +110,9 @@ juce::Result SndfileWriter::create (int fileDescriptor, OutputFormat format, dou
         return juce::Result::fail ("cannot write " + juce::String (format == OutputFormat::floatWav ? "a WAV" : "a FLAC")
                                    + " file with " + juce::String (numChannels) + " channel(s) at "
                                    + juce::String (sampleRate) + " Hz: " + sndfileReason (sf_strerror (nullptr)));
+
+    // The software tag tells our outputs from other files (see wroteFile).
+    sf_set_string (output->file, SF_STR_SOFTWARE, softwareTag().toRawUTF8());
 
     if (format == OutputFormat::floatWav)
     {

@@ -7,6 +7,8 @@
 // 2^(bits - 1) and clipped, so an integer file rendered in "bypass" comes out
 // with every sample unchanged.
 
+#include "tools/render/common/FilePath.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <sndfile.h>
@@ -25,7 +27,7 @@ enum class OutputFormat
 };
 
 /** Chooses the output format from the file name's extension. */
-juce::Result chooseOutputFormat (const juce::File& output, OutputFormat& format);
+juce::Result chooseOutputFormat (const FilePath& output, OutputFormat& format);
 
 class SndfileWriter
 {
@@ -41,6 +43,13 @@ public:
 
     /** Completes the file (its header, the encoder's last bytes). */
     juce::Result finish();
+
+    /** What the outputs carry as their software tag: "murlane-render 1.0.0". */
+    static juce::String softwareTag();
+
+    /** True for a file this writer wrote (it carries the software tag of some
+        version of the renderer). */
+    static bool wroteFile (const FilePath& path);
 
 private:
     SndfileWriter (OutputFormat format, int numChannels);

@@ -81,7 +81,7 @@ namespace
 
 } // namespace
 
-juce::Result renderFile (const juce::File& inputFile, const juce::File& outputFile, const RenderSettings& settings,
+juce::Result renderFile (const FilePath& inputFile, const FilePath& outputFile, const RenderSettings& settings,
                          FileRenderReport& report, RenderObserver* observer)
 {
     const auto started = std::chrono::steady_clock::now();
@@ -98,10 +98,10 @@ juce::Result renderFile (const juce::File& inputFile, const juce::File& outputFi
         return opened;
 
     const auto cannotRead = [&inputFile] (const juce::String& reason) {
-        return juce::Result::fail ("cannot read input " + quoted (inputFile.getFullPathName()) + ": " + reason);
+        return juce::Result::fail ("cannot read input " + quoted (inputFile.shown()) + ": " + reason);
     };
     const auto cannotWrite = [&outputFile] (const juce::String& reason) {
-        return juce::Result::fail ("cannot write output " + quoted (outputFile.getFullPathName()) + ": " + reason);
+        return juce::Result::fail ("cannot write output " + quoted (outputFile.shown()) + ": " + reason);
     };
 
     const int numChannels = input->getNumChannels();

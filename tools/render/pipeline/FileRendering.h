@@ -13,6 +13,7 @@
 // statistics -> output file.
 
 #include "SignalLevels.h"
+#include "tools/render/common/FilePath.h"
 
 #include <juce_core/juce_core.h>
 
@@ -57,7 +58,7 @@ public:
 
 /** Renders the input file into the output file. On failure the message is
     one sentence naming the file at fault, and no output was written. */
-juce::Result renderFile (const juce::File& input, const juce::File& output, const RenderSettings& settings,
+juce::Result renderFile (const FilePath& input, const FilePath& output, const RenderSettings& settings,
                          FileRenderReport& report, RenderObserver* observer = nullptr);
 
 } // namespace murlane::render
