@@ -98,7 +98,7 @@ namespace header
         // header written earlier does not count any more.
         const auto afterData = (std::uint64_t) (fileSize - data.offset);
 
-        if (*data.size >= afterData)
+        if (*data.size >= afterData || ! data.chunked)
             return;
 
         const auto padding = (std::uint64_t) data.padding;
@@ -131,6 +131,12 @@ ContainerHeader inspectContainerHeader (juce::InputStream& stream)
         walkWave64 (stream, result);
     else if (hasId (start, "FORM") && (hasId (start + 8, "AIFF") || hasId (start + 8, "AIFC")))
         walkAiff (stream, result);
+    else if (hasId (start, "caff"))
+        walkCaf (stream, result);
+    else if (hasId (start, ".snd") || hasId (start, "dns."))
+        readAuHeader (stream, hasId (start, ".snd"), result);
+    else if (isVoc (start))
+        walkVoc (stream, result);
 
     return result;
 }

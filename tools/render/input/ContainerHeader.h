@@ -1,7 +1,8 @@
 #pragma once
 
-// What the header of a WAV, RF64, RIFX, Wave64 or AIFF file says, read with
-// a bounded walk over its chunk headers before libsndfile decodes the file.
+// What the header of a WAV, RF64, RIFX, Wave64, AIFF, CAF, AU or VOC file
+// says, read with a bounded walk over its chunk headers before libsndfile
+// decodes the file.
 //
 // libsndfile decodes these formats, finds their chunks and judges everything
 // else in them; the walk is here for what it does not report:
@@ -10,9 +11,11 @@
 //   human-readable log), so a file cut short would lose audio unnoticed;
 // - bytes after the audio data that belong to no chunk (a data size written
 //   before the recording went on), which it leaves out without a word;
-// - a data size of 0 left by a recording that was never finished: it reads
-//   no audio at all, and says nothing of where the size is stored, so the
-//   walk finds it and lays the real size over it in memory;
+// - a data size of 0 left by a recording that was never finished, or by a
+//   program writing a CAF file to a pipe (which may also leave -1, "up to
+//   the end of the file"): it reads no audio at all or refuses the file, and
+//   says nothing of where the size is stored, so the walk finds it and lays
+//   the real size over it in memory;
 // - a format chunk that contradicts itself (it trusts the bit depth over the
 //   block align, so a 12-bit file in 3-byte frames is read in 2-byte steps),
 //   or that it refuses with a reason that does not say what is wrong (see

@@ -26,6 +26,7 @@ struct DataChunk
     bool bigEndianOrder = false;
     int padding = 1;       // chunks start at multiples of this
     int nextSizeBytes = 4; // the size field of a chunk header after the data
+    bool chunked = true;   // other chunks may follow the data (bytes that are none are noted)
 };
 
 /** The claimed length (for frames of a fixed size), the repair of a size
@@ -41,5 +42,10 @@ BytePatch sizeToTheEnd (juce::InputStream& stream, const DataChunk& data);
 void walkRiff (juce::InputStream& stream, bool bigEndianOrder, ContainerHeader& header);
 void walkWave64 (juce::InputStream& stream, ContainerHeader& header);
 bool isWave64 (const Byte* start);
+
+void walkCaf (juce::InputStream& stream, ContainerHeader& header);
+void readAuHeader (juce::InputStream& stream, bool bigEndianOrder, ContainerHeader& header);
+void walkVoc (juce::InputStream& stream, ContainerHeader& header);
+bool isVoc (const Byte* start);
 
 } // namespace murlane::render::header
