@@ -307,6 +307,69 @@ TEST_F (RenderInput, DamagedFilesAreRenderedAsFarAsTheyGoOrRefused)
 }
 
 //==============================================================================
+// Files whose header does not give their length as it is: a CAF written to a
+// pipe (its data size left at a placeholder, or -1 for "up to the end") and
+// files of the other formats cut short. Each is rendered to its real end,
+// with a note.
+TEST_F (RenderInput, HeadersThatDoNotGiveTheRealLengthAreNoted)
+{
+    const auto signal = quantiseTo16Bits (makeTestSignal (1, 2000, testRate));
+    const auto bytesOf = [this, &signal] (const char* name, int format) {
+        writeWithSndfile (file (name), format | SF_FORMAT_PCM_16, signal, testRate);
+        return loadBytes (file (name));
+    };
+
+    auto cafWithDataSize = [caf = bytesOf ("clean.caf", SF_FORMAT_CAF)] (std::int64_t size) {
+        auto bytes = caf;
+        const auto data = bytes.find ("data");
+
+        for (size_t i = 0; i < 8; ++i)
+            bytes[data + 4 + i] = (char) ((std::uint64_t) size >> (8 * (7 - i)));
+
+        return bytes;
+    };
+
+    const auto cutShort = [] (const Bytes& bytes) { return bytes.substr (0, bytes.size() - 501); };
+
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        const char* extension;
+        const char* mentions;
+    };
+
+    const std::vector<Case> cases {
+        { "CAF whose data size is -1", cafWithDataSize (-1), ".caf", "a data size of -1" },
+        { "CAF whose data size is 0", cafWithDataSize (0), ".caf", "a data size of 0" },
+        { "CAF whose data size counts only the edit count", cafWithDataSize (4), ".caf", "a data size of 4" },
+        { "CAF cut short", cutShort (bytesOf ("clean.caf", SF_FORMAT_CAF)), ".caf", "claims 2000 frames" },
+        { "AU cut short", cutShort (bytesOf ("clean.au", SF_FORMAT_AU)), ".au", "claims 2000 frames" },
+        { "VOC cut short", cutShort (bytesOf ("clean.voc", SF_FORMAT_VOC)), ".voc", "claims 2000 frames" },
+        { "IRCAM cut short", cutShort (bytesOf ("clean.sf", SF_FORMAT_IRCAM)), ".sf", "ends inside a frame" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto input = file (juce::String ("input") + c.extension);
+        saveBytes (input, c.bytes);
+
+        const auto result = runRenderer ({ input.getFullPathName(), path ("out.wav") });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_TRUE (result.err.contains (c.mentions)) << result.err;
+        EXPECT_EQ (result.err.trimEnd().indexOfChar ('\n'), -1) << "one note: " << result.err;
+
+        // As many frames as the file holds (all of them, or those before the cut).
+        const auto rendered = readAudio (file ("out.wav"));
+        ASSERT_TRUE (rendered.has_value());
+        const int frames = rendered->samples.getNumSamples();
+        EXPECT_TRUE (juce::String (c.what).contains ("cut short") ? frames > 1000 && frames < 2000 : frames == 2000) << frames;
+        EXPECT_TRUE (sameBits (processDirectly (firstFrames (signal, frames), testRate, mediumValue).samples, rendered->samples));
+    }
+}
+
+//==============================================================================
 /** Where each Ogg page of the file starts. */
 std::vector<size_t> oggPageOffsets (const Bytes& ogg)
 {

@@ -198,6 +198,71 @@ TEST_F (RenderOutput, OnlyRegularFilesAreReplaced)
     EXPECT_EQ (filesInDirectory(), juce::StringArray ({ "in.wav", "pipe.wav" }));
 }
 
+// Limits of the system do not leave temporary files behind: a file-size
+// limit (ulimit -f) fails the write like a full disk, and a process limit
+// that lets no thread start leaves the batch to the main thread.
+TEST_F (RenderOutput, SystemLimitsLeaveNoTemporaryFile)
+{
+    writeAudio (file ("in.wav"), makeTestSignal (2, 200000, testRate), testRate);
+    writeAudio (file ("other.wav"), makeTestSignal (2, 20000, testRate), testRate);
+    const auto renderer = std::string (MURLANE_RENDER_EXECUTABLE);
+    const auto in = path ("in.wav").toStdString(), other = path ("other.wav").toStdString();
+    const auto out = path ("out").toStdString();
+
+    // A process limit binds every user but root: as root the renderer runs as nobody.
+    std::vector<std::string> nobody;
+
+    if (::geteuid() == 0)
+    {
+        nobody = { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
+        ::chmod (directory.getFullPathName().toRawUTF8(), 0777);
+    }
+
+    const auto processLimit = [&nobody] (std::vector<std::string> command) {
+        std::vector<std::string> limited (nobody);
+        limited.insert (limited.end(), { "prlimit", "--nproc=1", "--" });
+        limited.insert (limited.end(), command.begin(), command.end());
+        return limited;
+    };
+
+    const auto fileSizeLimit = [] (std::vector<std::string> command) {
+        command.insert (command.begin(), { "sh", "-c", "ulimit -f 64 && exec \"$@\"", "sh" });
+        return command;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> command;
+        int exitCode;
+        const char* mentions;
+    };
+
+    const std::vector<Case> cases {
+        { "file size, WAV", fileSizeLimit ({ renderer, in, path ("out.wav").toStdString() }), 1, "File too large" },
+        { "file size, FLAC", fileSizeLimit ({ renderer, in, path ("out.flac").toStdString() }), 1, "File too large" },
+        { "file size, batch", fileSizeLimit ({ renderer, "-j", "2", "--out-dir", out, in, other }), 1, "File too large" },
+        { "processes, batch", processLimit ({ renderer, "-j", "2", "--out-dir", out, in, other }), 0, "could start only 1 of 2 jobs" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        file ("out").deleteRecursively();
+        const auto result = runProgram (c.command);
+        EXPECT_EQ (result.exitCode, c.exitCode) << result.err;
+        EXPECT_TRUE (result.err.contains (c.mentions)) << result.err;
+
+        EXPECT_FALSE (file ("out.wav").exists() || file ("out.flac").exists());
+
+        for (const auto& folder : { directory, file ("out") })
+            for (const auto& entry : folder.findChildFiles (juce::File::findFiles, false))
+                EXPECT_FALSE (entry.getFileName().startsWithChar ('.')) << entry.getFileName() << ": a temporary left behind";
+    }
+
+    EXPECT_TRUE (holdsTheRender (file ("out/in.wav"), makeTestSignal (2, 200000, testRate)));
+}
+
 // On a full disk the message gives the system's reason. The disk is a small
 // tmpfs in a mount namespace of the test's own (skipped where the system
 // does not allow one).
