@@ -4,7 +4,7 @@
 #include "support/Vst2Host.h"
 
 #include "plugin/MurlaneAudioProcessor.h"
-#include "tools/render/AudioFileWriting.h"
+#include "tools/render/demo/JuceAudioFileWriting.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

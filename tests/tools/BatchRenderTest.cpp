@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -19,6 +21,14 @@ juce::MemoryBlock contentsOf (const juce::File& file)
     juce::MemoryBlock block;
     file.loadFileAsData (block);
     return block;
+}
+
+ino_t inodeOf (const juce::File& file)
+{
+    struct stat status
+    {
+    };
+    return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 ? status.st_ino : 0;
 }
 
 TEST_F (BatchRender, OutputsEqualSingleFileRendersAndAFailureDoesNotStopTheRest)
@@ -92,6 +102,70 @@ TEST_F (BatchRender, RefusesOutputsThatCollide)
     EXPECT_TRUE (ownInput.err.contains ("replace the input itself")) << ownInput.err;
 
     EXPECT_EQ (filesInDirectory(), juce::StringArray ({ "a.wav", "sub" }));
+}
+
+// A file already in the output folder is replaced without asking only when
+// it is an output of the renderer; anything else (here the recording x.wav,
+// which the render of x.ogg would replace) needs --overwrite.
+TEST_F (BatchRender, ReplacesOnlyItsOwnOutputsUnlessToldTo)
+{
+    ASSERT_TRUE (file ("a").createDirectory().wasOk());
+    writeWithSndfile (file ("a/x.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, makeTestSignal (1, 20000, 48000.0), 48000);
+    writeAudio (file ("y.wav"), makeTestSignal (1, 4000, 48000.0), 48000.0);
+
+    struct Case
+    {
+        const char* what;
+        bool overwrite;
+        int exitCode;
+        bool recordingKept;
+    };
+
+    const std::vector<Case> cases {
+        { "a recording in the way", false, 2, true },
+        { "a recording in the way, --overwrite", true, 0, false },
+        { "an output of ours in the way", false, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        if (c.recordingKept || c.overwrite)
+            writeAudio (file ("a/x.wav"), makeTestSignal (1, 4000, 48000.0), 48000.0);
+
+        const auto before = inodeOf (file ("a/x.wav")); // a replaced file is a new one
+        juce::StringArray arguments { "--out-dir", path ("a"), path ("a/x.ogg"), path ("y.wav") };
+
+        if (c.overwrite)
+            arguments.insert (0, "--overwrite");
+
+        const auto result = runRenderer (arguments);
+        EXPECT_EQ (result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ (inodeOf (file ("a/x.wav")) == before, c.recordingKept);
+
+        if (c.recordingKept)
+        {
+            EXPECT_TRUE (result.err.contains ("is not an output of murlane-render; give --overwrite")) << result.err;
+            EXPECT_FALSE (file ("a/y.wav").exists()) << "nothing is rendered";
+        }
+    }
+}
+
+// The total counts the audio of the files rendered, not of those that failed
+// part of the way through.
+TEST_F (BatchRender, TheTotalCountsOnlyRenderedAudio)
+{
+    writeAudio (file ("good.wav"), makeTestSignal (1, 96000, 48000.0), 48000.0);
+    writeWithSndfile (file ("damaged.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, quantiseTo16Bits (makeTestSignal (1, 480000, 48000.0)), 48000);
+    juce::MemoryBlock flac;
+    file ("damaged.flac").loadFileAsData (flac);
+    static_cast<char*> (flac.getData())[flac.getSize() * 3 / 4] ^= (char) 0xff;
+    file ("damaged.flac").replaceWithData (flac.getData(), flac.getSize());
+
+    const auto result = runRenderer ({ "-j", "1", "--out-dir", path ("out"), path ("good.wav"), path ("damaged.flac") });
+    EXPECT_EQ (result.exitCode, 1);
+    EXPECT_TRUE (result.out.contains ("2 files: 1 rendered, 1 failed; 2.0 s of audio")) << result.out;
 }
 
 } // namespace

@@ -307,6 +307,115 @@ TEST_F (RenderInput, DamagedFilesAreRenderedAsFarAsTheyGoOrRefused)
 }
 
 //==============================================================================
+// Files whose header does not give their length as it is: a CAF written to a
+// pipe (its data size left at a placeholder, or -1 for "up to the end") and
+// files of the other formats cut short. Each is rendered to its real end,
+// with a note.
+TEST_F (RenderInput, HeadersThatDoNotGiveTheRealLengthAreNoted)
+{
+    const auto signal = quantiseTo16Bits (makeTestSignal (1, 2000, testRate));
+    const auto bytesOf = [this, &signal] (const char* name, int format) {
+        writeWithSndfile (file (name), format | SF_FORMAT_PCM_16, signal, testRate);
+        return loadBytes (file (name));
+    };
+
+    auto cafWithDataSize = [caf = bytesOf ("clean.caf", SF_FORMAT_CAF)] (std::int64_t size) {
+        auto bytes = caf;
+        const auto data = bytes.find ("data");
+
+        for (size_t i = 0; i < 8; ++i)
+            bytes[data + 4 + i] = (char) ((std::uint64_t) size >> (8 * (7 - i)));
+
+        return bytes;
+    };
+
+    const auto cutShort = [] (const Bytes& bytes) { return bytes.substr (0, bytes.size() - 501); };
+
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        const char* extension;
+        const char* mentions;
+    };
+
+    const std::vector<Case> cases {
+        { "CAF whose data size is -1", cafWithDataSize (-1), ".caf", "a data size of -1" },
+        { "CAF whose data size is 0", cafWithDataSize (0), ".caf", "a data size of 0" },
+        { "CAF whose data size counts only the edit count", cafWithDataSize (4), ".caf", "a data size of 4" },
+        { "CAF cut short", cutShort (bytesOf ("clean.caf", SF_FORMAT_CAF)), ".caf", "claims 2000 frames" },
+        { "AU cut short", cutShort (bytesOf ("clean.au", SF_FORMAT_AU)), ".au", "claims 2000 frames" },
+        { "VOC cut short", cutShort (bytesOf ("clean.voc", SF_FORMAT_VOC)), ".voc", "claims 2000 frames" },
+        { "IRCAM cut short", cutShort (bytesOf ("clean.sf", SF_FORMAT_IRCAM)), ".sf", "ends inside a frame" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto input = file (juce::String ("input") + c.extension);
+        saveBytes (input, c.bytes);
+
+        const auto result = runRenderer ({ input.getFullPathName(), path ("out.wav") });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_TRUE (result.err.contains (c.mentions)) << result.err;
+        EXPECT_EQ (result.err.trimEnd().indexOfChar ('\n'), -1) << "one note: " << result.err;
+
+        // As many frames as the file holds (all of them, or those before the cut).
+        const auto rendered = readAudio (file ("out.wav"));
+        ASSERT_TRUE (rendered.has_value());
+        const int frames = rendered->samples.getNumSamples();
+        EXPECT_TRUE (juce::String (c.what).contains ("cut short") ? frames > 1000 && frames < 2000 : frames == 2000) << frames;
+        EXPECT_TRUE (sameBits (processDirectly (firstFrames (signal, frames), testRate, mediumValue).samples, rendered->samples));
+    }
+}
+
+//==============================================================================
+/** Where each Ogg page of the file starts. */
+std::vector<size_t> oggPageOffsets (const Bytes& ogg)
+{
+    std::vector<size_t> offsets;
+
+    for (size_t offset = 0; offset + 27 <= ogg.size();)
+    {
+        offsets.push_back (offset);
+        const auto numSegments = (size_t) (std::uint8_t) ogg[offset + 26];
+        size_t bodySize = 0;
+
+        for (size_t i = 0; i < numSegments; ++i)
+            bodySize += (std::uint8_t) ogg[offset + 27 + i];
+
+        offset += 27 + numSegments + bodySize;
+    }
+
+    return offsets;
+}
+
+// Damage between whole pages is refused, naming the byte where it is.
+TEST_F (RenderInput, OggDamageBetweenPagesIsRefusedWithWhereItIs)
+{
+    writeWithSndfile (file ("clean.opus"), SF_FORMAT_OGG | SF_FORMAT_OPUS, makeTestSignal (2, 96000, testRate), testRate);
+    const auto opus = loadBytes (file ("clean.opus"));
+    const auto pages = oggPageOffsets (opus);
+    ASSERT_GE (pages.size(), 5u);
+    const auto at = juce::String ((juce::int64) pages[3]);
+
+    const std::vector<std::pair<Bytes, juce::String>> cases {
+        { opus.substr (0, pages[3]) + opus.substr (pages[4]), "the Ogg page at byte " + at + " is number 4 where 3 was due" },
+        { opus.substr (0, pages[3]) + "JUNKJUNK" + opus.substr (pages[3]), "byte " + at + " should start an Ogg page" },
+    };
+
+    for (const auto& [bytes, mentions] : cases)
+    {
+        SCOPED_TRACE (mentions);
+        saveBytes (file ("damaged.opus"), bytes);
+        const auto result = runRenderer ({ path ("damaged.opus"), path ("out.wav") });
+        EXPECT_EQ (result.exitCode, 1);
+        EXPECT_TRUE (result.err.contains (mentions)) << result.err;
+        EXPECT_FALSE (file ("out.wav").exists());
+    }
+}
+
+//==============================================================================
 // Ogg FLAC is written with libFLAC's own encoder (libsndfile does not write it).
 void writeOggFlac (const juce::File& file, const juce::AudioBuffer<float>& signal16, int rate)
 {

@@ -102,6 +102,84 @@ TEST_F (RenderOutput, NamesUpToTheFileSystemsLimitWork)
     EXPECT_EQ (filesInDirectory(), juce::StringArray ({ "in.wav" }));
 }
 
+// Names that are not UTF-8 (here Latin-1 bytes) work like any other, in
+// both forms; messages show such a byte as \xNN.
+TEST_F (RenderOutput, NamesThatAreNotUtf8Work)
+{
+    const auto input = makeTestSignal (1, 3000, testRate);
+    const std::string folder = directory.getFullPathName().toStdString() + "/";
+    const std::string latin1 = "caf\xe9";
+    writeAudio (file ("in.wav"), input, testRate);
+    ASSERT_EQ (std::rename (path ("in.wav").toRawUTF8(), (folder + latin1 + ".wav").c_str()), 0);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string output; // where the render is expected
+    };
+
+    const std::vector<Case> cases {
+        { "single", { folder + latin1 + ".wav", folder + "out-" + latin1 + ".wav" }, folder + "out-" + latin1 + ".wav" },
+        { "batch", { "--out-dir", folder + "d\xefr", folder + latin1 + ".wav" }, folder + "d\xefr/" + latin1 + ".wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<std::string> command { MURLANE_RENDER_EXECUTABLE };
+        command.insert (command.end(), c.arguments.begin(), c.arguments.end());
+        const auto result = runProgram (command);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("raw", ".wav");
+        ASSERT_EQ (::link (c.output.c_str(), temporary.getFullPathName().toRawUTF8()), 0) << c.output;
+        EXPECT_TRUE (holdsTheRender (temporary, input));
+        temporary.deleteFile();
+    }
+
+    const auto missing = runProgram ({ MURLANE_RENDER_EXECUTABLE, folder + "abs\xe9nt.wav", folder + "out.wav" });
+    EXPECT_EQ (missing.exitCode, 1);
+    EXPECT_TRUE (missing.err.contains ("abs\\xE9nt.wav' does not exist")) << missing.err;
+}
+
+// An output that is the input itself, by its name or through a link, would
+// destroy the recording: refused in both forms, with nothing written.
+TEST_F (RenderOutput, TheInputIsNeverItsOwnOutput)
+{
+    writeAudio (file ("take.wav"), makeTestSignal (1, 3000, testRate), testRate);
+    const auto original = file ("take.wav").loadFileAsString();
+    ASSERT_TRUE (file ("out").createDirectory().wasOk());
+    ASSERT_EQ (::symlink ("take.wav", path ("symbolic.wav").toRawUTF8()), 0);
+    ASSERT_EQ (::link (path ("take.wav").toRawUTF8(), path ("hard.wav").toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("../take.wav", path ("out/take.wav").toRawUTF8()), 0);
+    ASSERT_EQ (::link (path ("take.wav").toRawUTF8(), path ("out/hard.wav").toRawUTF8()), 0);
+
+    const std::vector<juce::StringArray> cases {
+        { path ("take.wav"), path ("take.wav") },
+        { path ("take.wav"), directory.getFullPathName() + "/./take.wav" },
+        { path ("take.wav"), path ("symbolic.wav") },
+        { path ("symbolic.wav"), path ("take.wav") },
+        { path ("take.wav"), path ("hard.wav") },
+        { "--out-dir", directory.getFullPathName(), path ("take.wav") },
+        { "--out-dir", path ("out"), path ("take.wav") },
+        { "--out-dir", path ("out"), path ("hard.wav") },
+        { "--overwrite", "--out-dir", path ("out"), path ("hard.wav") },
+    };
+
+    for (const auto& arguments : cases)
+    {
+        SCOPED_TRACE (arguments.joinIntoString (" "));
+        const auto result = runRenderer (arguments);
+        EXPECT_EQ (result.exitCode, 2);
+        EXPECT_TRUE (result.err.contains ("would replace the input itself")) << result.err;
+        EXPECT_EQ (file ("take.wav").loadFileAsString(), original);
+    }
+
+    EXPECT_EQ (filesInDirectory(), juce::StringArray ({ "hard.wav", "out", "symbolic.wav", "take.wav" }));
+    EXPECT_EQ (file ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+}
+
 // A pipe (or a device) at the output's name is not replaced by a file.
 TEST_F (RenderOutput, OnlyRegularFilesAreReplaced)
 {
@@ -118,6 +196,71 @@ TEST_F (RenderOutput, OnlyRegularFilesAreReplaced)
     ASSERT_EQ (::lstat (path ("pipe.wav").toRawUTF8(), &status), 0);
     EXPECT_TRUE (S_ISFIFO (status.st_mode));
     EXPECT_EQ (filesInDirectory(), juce::StringArray ({ "in.wav", "pipe.wav" }));
+}
+
+// Limits of the system do not leave temporary files behind: a file-size
+// limit (ulimit -f) fails the write like a full disk, and a process limit
+// that lets no thread start leaves the batch to the main thread.
+TEST_F (RenderOutput, SystemLimitsLeaveNoTemporaryFile)
+{
+    writeAudio (file ("in.wav"), makeTestSignal (2, 200000, testRate), testRate);
+    writeAudio (file ("other.wav"), makeTestSignal (2, 20000, testRate), testRate);
+    const auto renderer = std::string (MURLANE_RENDER_EXECUTABLE);
+    const auto in = path ("in.wav").toStdString(), other = path ("other.wav").toStdString();
+    const auto out = path ("out").toStdString();
+
+    // A process limit binds every user but root: as root the renderer runs as nobody.
+    std::vector<std::string> nobody;
+
+    if (::geteuid() == 0)
+    {
+        nobody = { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
+        ::chmod (directory.getFullPathName().toRawUTF8(), 0777);
+    }
+
+    const auto processLimit = [&nobody] (std::vector<std::string> command) {
+        std::vector<std::string> limited (nobody);
+        limited.insert (limited.end(), { "prlimit", "--nproc=1", "--" });
+        limited.insert (limited.end(), command.begin(), command.end());
+        return limited;
+    };
+
+    const auto fileSizeLimit = [] (std::vector<std::string> command) {
+        command.insert (command.begin(), { "sh", "-c", "ulimit -f 64 && exec \"$@\"", "sh" });
+        return command;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> command;
+        int exitCode;
+        const char* mentions;
+    };
+
+    const std::vector<Case> cases {
+        { "file size, WAV", fileSizeLimit ({ renderer, in, path ("out.wav").toStdString() }), 1, "File too large" },
+        { "file size, FLAC", fileSizeLimit ({ renderer, in, path ("out.flac").toStdString() }), 1, "File too large" },
+        { "file size, batch", fileSizeLimit ({ renderer, "-j", "2", "--out-dir", out, in, other }), 1, "File too large" },
+        { "processes, batch", processLimit ({ renderer, "-j", "2", "--out-dir", out, in, other }), 0, "could start only 1 of 2 jobs" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        file ("out").deleteRecursively();
+        const auto result = runProgram (c.command);
+        EXPECT_EQ (result.exitCode, c.exitCode) << result.err;
+        EXPECT_TRUE (result.err.contains (c.mentions)) << result.err;
+
+        EXPECT_FALSE (file ("out.wav").exists() || file ("out.flac").exists());
+
+        for (const auto& folder : { directory, file ("out") })
+            for (const auto& entry : folder.findChildFiles (juce::File::findFiles, false))
+                EXPECT_FALSE (entry.getFileName().startsWithChar ('.')) << entry.getFileName() << ": a temporary left behind";
+    }
+
+    EXPECT_TRUE (holdsTheRender (file ("out/in.wav"), makeTestSignal (2, 200000, testRate)));
 }
 
 // On a full disk the message gives the system's reason. The disk is a small

@@ -1,7 +1,7 @@
 #include "tools/RenderToolSupport.h"
 
 #include "plugin/MurlaneAudioProcessor.h"
-#include "tools/render/AudioFileWriting.h"
+#include "tools/render/demo/JuceAudioFileWriting.h"
 
 #include <sndfile.h>
 

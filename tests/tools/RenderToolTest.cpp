@@ -69,6 +69,7 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
         { "jobs without a folder", { "-j", "2", in, out }, "--out-dir", true },
         { "no jobs", { "--out-dir", path ("folder.wav"), "-j0", in }, "bad number of jobs", true },
         { "folder without inputs", { "--out-dir", path ("rendered") }, "expected input files", true },
+        { "output folder under a file", { "--out-dir", path ("garbage.wav/sub"), in }, "Not a directory", true },
     };
 
     for (const auto& c : cases)
@@ -109,6 +110,21 @@ TEST_F (RenderTool, HelpPrintsUsage)
     EXPECT_EQ (result.exitCode, 0);
     EXPECT_TRUE (result.out.contains ("Usage: murlane-render")) << result.out;
     EXPECT_TRUE (result.out.contains ("--out-dir")) << result.out;
+
+    // The manual page is made from this text: usage lines first, then every
+    // option in the "Options:" section.
+    const auto lines = juce::StringArray::fromLines (result.out);
+    EXPECT_TRUE (lines[0].startsWith ("Usage: murlane-render ")) << lines[0];
+    EXPECT_TRUE (lines[1].startsWith ("  or:  murlane-render ")) << lines[1];
+    const auto options = result.out.fromFirstOccurrenceOf ("\nOptions:\n", false, false).upToFirstOccurrenceOf ("\n\n", false, false);
+
+    for (const auto* option : { "--mode", "--block", "--out-dir", "--jobs", "--overwrite", "--help", "--version" })
+        EXPECT_TRUE (options.contains (option)) << option << "\n"
+                                                << options;
+
+    const auto version = runRenderer ({ "--version" });
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.out, "murlane-render " MURLANE_VERSION_TEXT "\n");
 }
 
 //==============================================================================

@@ -12,5 +12,6 @@ if(TARGET murlane-render)
         LABELS tools)
     add_dependencies(murlane_tools_tests murlane-render)
     target_compile_definitions(murlane_tools_tests PRIVATE
-        MURLANE_RENDER_EXECUTABLE="$<TARGET_FILE:murlane-render>")
+        MURLANE_RENDER_EXECUTABLE="$<TARGET_FILE:murlane-render>"
+        MURLANE_VERSION_TEXT="${MURLANE_VERSION}")
 endif()

@@ -3,16 +3,17 @@
 // many into a folder (--out-dir), several at once.
 //
 // The processor is driven the way a host drives the plug-in (see
-// FileRendering.h), so a host rendering the plug-in with the same block size
-// produces the same samples, bit for bit. An output appears only when its
-// whole input was rendered (see OutputReplacement.h).
+// pipeline/FileRendering.h), so a host rendering the plug-in with the same
+// block size produces the same samples, bit for bit. An output appears only
+// when its whole input was rendered (see output/OutputReplacement.h).
 
-#include "AudioFileOutput.h"
-#include "BatchRendering.h"
-#include "FileRendering.h"
-#include "RenderArguments.h"
-#include "RenderMessages.h"
 #include "plugin/MurlaneAudioProcessor.h"
+#include "tools/render/cli/BatchRendering.h"
+#include "tools/render/cli/RenderArguments.h"
+#include "tools/render/cli/RenderProgress.h"
+#include "tools/render/common/RenderMessages.h"
+#include "tools/render/output/SndfileWriter.h"
+#include "tools/render/pipeline/FileRendering.h"
 
 namespace
 {
@@ -21,10 +22,7 @@ using namespace murlane::render;
 
 int renderOneFile (const Arguments& args, const RenderSettings& settings)
 {
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto input = cwd.getChildFile (args.files[0]);
-    const auto output = cwd.getChildFile (args.files[1]);
-
+    const FilePath input (args.files[0]), output (args.files[1]);
     OutputFormat format;
 
     if (const auto chosen = chooseOutputFormat (output, format); chosen.failed())
@@ -33,17 +31,23 @@ int renderOneFile (const Arguments& args, const RenderSettings& settings)
         return exitUsage;
     }
 
-    FileRenderReport report;
-    const auto rendered = renderFile (input, output, settings, report);
+    if (isSameFile (input, output))
+    {
+        printError ("the output " + quoted (output.shown()) + " would replace the input itself; choose another output name");
+        return exitUsage;
+    }
 
-    if (rendered.failed())
+    FileRenderReport report;
+    Progress progress;
+
+    if (const auto rendered = renderFile (input, output, settings, report, &progress); rendered.failed())
     {
         printError (rendered.getErrorMessage());
         return exitFailure;
     }
 
     for (const auto& note : report.notes)
-        printError ("input " + quoted (input.getFullPathName()) + ": " + note);
+        printError ("input " + quoted (input.shown()) + ": " + note);
 
     return exitOk;
 }
@@ -58,9 +62,9 @@ int run (int argc, char** argv)
         return exitUsage;
     }
 
-    if (args.showHelp)
+    if (args.showHelp || args.showVersion)
     {
-        printUsage (stdout);
+        args.showHelp ? printUsage (stdout) : printVersion (stdout);
         return exitOk;
     }
 
@@ -84,9 +88,9 @@ int run (int argc, char** argv)
 
     BatchSettings batch;
     batch.render = settings;
-    batch.render.showProgress = false;
-    batch.outputFolder = juce::File::getCurrentWorkingDirectory().getChildFile (args.outputFolder);
+    batch.outputFolder = FilePath (args.outputFolder);
     batch.jobs = args.jobs > 0 ? args.jobs : countAvailableCores();
+    batch.overwrite = args.overwrite;
     return renderBatch (args.files, batch);
 }
 

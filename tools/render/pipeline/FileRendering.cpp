@@ -1,10 +1,9 @@
 #include "FileRendering.h"
-#include "AudioFileInput.h"
-#include "AudioFileOutput.h"
-#include "OutputReplacement.h"
-#include "RenderMessages.h"
-#include "RenderProgress.h"
 #include "plugin/MurlaneAudioProcessor.h"
+#include "tools/render/common/RenderMessages.h"
+#include "tools/render/input/AudioFileInput.h"
+#include "tools/render/output/OutputReplacement.h"
+#include "tools/render/output/SndfileWriter.h"
 
 #include <chrono>
 #include <memory>
@@ -46,10 +45,44 @@ namespace
         return true;
     }
 
+    /** The processor over a chunk, in consecutive blocks of the block size. */
+    void runChain (MurlaneAudioProcessor& processor, juce::AudioBuffer<float>& chunk, int frames, int blockSize)
+    {
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < frames; start += blockSize)
+        {
+            juce::AudioBuffer<float> block (chunk.getArrayOfWritePointers(), chunk.getNumChannels(), start,
+                                            juce::jmin (blockSize, frames - start));
+            processor.processBlock (block, midi);
+        }
+    }
+
+    /** The processed chunk on its way to the output file. Whatever acts on
+        the rendered audio or measures it comes here, in order; today that is
+        the output's level statistics alone. */
+    void afterChain (const juce::AudioBuffer<float>& chunk, int frames, FileRenderReport& report)
+    {
+        report.output.add (chunk, frames);
+    }
+
+    /** Tells the observer (if any) how the render ended, once. */
+    struct Ending
+    {
+        RenderObserver* observer;
+        bool completed = false;
+
+        ~Ending()
+        {
+            if (observer != nullptr)
+                observer->finished (completed);
+        }
+    };
+
 } // namespace
 
-juce::Result renderFile (const juce::File& inputFile, const juce::File& outputFile, const RenderSettings& settings,
-                         FileRenderReport& report)
+juce::Result renderFile (const FilePath& inputFile, const FilePath& outputFile, const RenderSettings& settings,
+                         FileRenderReport& report, RenderObserver* observer)
 {
     const auto started = std::chrono::steady_clock::now();
     report = {};
@@ -65,10 +98,10 @@ juce::Result renderFile (const juce::File& inputFile, const juce::File& outputFi
         return opened;
 
     const auto cannotRead = [&inputFile] (const juce::String& reason) {
-        return juce::Result::fail ("cannot read input " + quoted (inputFile.getFullPathName()) + ": " + reason);
+        return juce::Result::fail ("cannot read input " + quoted (inputFile.shown()) + ": " + reason);
     };
     const auto cannotWrite = [&outputFile] (const juce::String& reason) {
-        return juce::Result::fail ("cannot write output " + quoted (outputFile.getFullPathName()) + ": " + reason);
+        return juce::Result::fail ("cannot write output " + quoted (outputFile.shown()) + ": " + reason);
     };
 
     const int numChannels = input->getNumChannels();
@@ -81,10 +114,10 @@ juce::Result renderFile (const juce::File& inputFile, const juce::File& outputFi
     if (const auto begun = OutputReplacement::begin (outputFile, replacement); begun.failed())
         return begun;
 
-    std::unique_ptr<AudioFileOutput> output;
+    std::unique_ptr<SndfileWriter> output;
 
-    if (const auto created = AudioFileOutput::create (replacement->getFileDescriptor(), format, sampleRate, numChannels,
-                                                      input->getExpectedFrames(), output);
+    if (const auto created = SndfileWriter::create (replacement->getFileDescriptor(), format, sampleRate, numChannels,
+                                                    input->getExpectedFrames(), output);
         created.failed())
         return cannotWrite (created.getErrorMessage());
 
@@ -95,59 +128,44 @@ juce::Result renderFile (const juce::File& inputFile, const juce::File& outputFi
 
     const int chunkFrames = juce::jmax (1, framesPerChunk / settings.blockSize) * settings.blockSize;
     juce::AudioBuffer<float> chunk (numChannels, chunkFrames);
-    juce::MidiBuffer midi;
-    Progress progress (input->getExpectedFrames().value_or (0), sampleRate, settings.showProgress);
+
+    if (observer != nullptr)
+        observer->started (input->getExpectedFrames(), sampleRate);
+
+    Ending ending { observer };
 
     for (;;)
     {
         int frames = 0;
 
         if (const auto read = input->read (chunk.getArrayOfWritePointers(), chunkFrames, frames); read.failed())
-        {
-            progress.finish (false);
             return cannotRead (read.getErrorMessage());
-        }
 
         if (frames == 0)
             break;
 
         report.input.add (chunk, frames);
-
-        for (int start = 0; start < frames; start += settings.blockSize)
-        {
-            juce::AudioBuffer<float> block (chunk.getArrayOfWritePointers(), numChannels, start,
-                                            juce::jmin (settings.blockSize, frames - start));
-            processor.processBlock (block, midi);
-        }
-
-        report.output.add (chunk, frames);
+        runChain (processor, chunk, frames, settings.blockSize);
+        afterChain (chunk, frames, report);
 
         if (const auto written = output->write (chunk, frames); written.failed())
-        {
-            progress.finish (false);
             return cannotWrite (written.getErrorMessage());
-        }
 
         report.frames += frames;
-        progress.update (report.frames);
+
+        if (observer != nullptr)
+            observer->advanced (report.frames);
     }
 
     processor.releaseResources();
 
     if (const auto finished = output->finish(); finished.failed())
-    {
-        progress.finish (false);
         return cannotWrite (finished.getErrorMessage());
-    }
 
     if (const auto committed = replacement->commit(); committed.failed())
-    {
-        progress.finish (false);
         return committed;
-    }
 
-    progress.finish (true);
-
+    ending.completed = true;
     report.notes = input->getNotes();
 
     if (const auto length = describeLength (input->getClaimedFrames(), report.frames); length.isNotEmpty())

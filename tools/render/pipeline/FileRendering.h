@@ -7,10 +7,17 @@
 // frames, the last one shorter), the input read and the output written a
 // chunk at a time. Every file gets a processor of its own, so files can be
 // rendered on several threads at once.
+//
+// Each chunk goes: input file -> input statistics -> the processor -> the
+// stages after the chain (see afterChain() in FileRendering.cpp) -> output
+// statistics -> output file.
 
 #include "SignalLevels.h"
+#include "tools/render/common/FilePath.h"
 
 #include <juce_core/juce_core.h>
+
+#include <optional>
 
 namespace murlane::render
 {
@@ -19,9 +26,9 @@ struct RenderSettings
 {
     float modeValue = 0.0f; // the mode parameter's normalised value
     int blockSize = 512;
-    bool showProgress = true;
 };
 
+/** What is gathered about a file while it is rendered. */
 struct FileRenderReport
 {
     juce::int64 frames = 0;
@@ -32,11 +39,26 @@ struct FileRenderReport
 
     /** Things the user is to be told about the input (one sentence each). */
     juce::StringArray notes;
+
+    /** The rendered audio's length in seconds. */
+    double audioSeconds() const { return sampleRate > 0.0 ? (double) frames / sampleRate : 0.0; }
+};
+
+/** Told how a render advances (e.g. to show progress). */
+class RenderObserver
+{
+public:
+    virtual ~RenderObserver() = default;
+
+    /** The input is open: its rate, and its length when that is known. */
+    virtual void started (std::optional<juce::int64> expectedFrames, double sampleRate) = 0;
+    virtual void advanced (juce::int64 framesDone) = 0;
+    virtual void finished (bool completed) = 0;
 };
 
 /** Renders the input file into the output file. On failure the message is
     one sentence naming the file at fault, and no output was written. */
-juce::Result renderFile (const juce::File& input, const juce::File& output, const RenderSettings& settings,
-                         FileRenderReport& report);
+juce::Result renderFile (const FilePath& input, const FilePath& output, const RenderSettings& settings,
+                         FileRenderReport& report, RenderObserver* observer = nullptr);
 
 } // namespace murlane::render

@@ -6,25 +6,28 @@
 // or whose header claims far more than it holds) prints nothing; "100%"
 // appears only when the render has finished.
 
+#include "tools/render/pipeline/FileRendering.h"
+
 #include <juce_core/juce_core.h>
 
 namespace murlane::render
 {
 
-class Progress
+class Progress final : public RenderObserver
 {
 public:
-    Progress (juce::int64 expectedFrames, double sampleRate, bool wanted);
+    Progress();
 
-    void update (juce::int64 framesDone);
+    void started (std::optional<juce::int64> expectedFrames, double sampleRate) override;
+    void advanced (juce::int64 framesDone) override;
 
     /** Shows "100%" when the render completed, and ends the in-place line so
         that whatever follows starts on a new one. */
-    void finish (bool completed);
+    void finished (bool completed) override;
 
 private:
-    juce::int64 totalFrames;
-    bool enabled;
+    juce::int64 totalFrames = 0;
+    bool enabled = false;
     bool terminal = false;
     int lastShown = -1;
 };

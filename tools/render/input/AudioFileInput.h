@@ -6,6 +6,8 @@
 // CAF, AU, Ogg Vorbis and Opus, MP3 and the rest it reads). Memory stays
 // bounded by what one read asks for, whatever a header claims.
 
+#include "tools/render/common/FilePath.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -56,6 +58,6 @@ protected:
 
 /** Opens an audio file for reading. Fails, saying why in one sentence, when
     the file cannot be decoded or has more than maxInputChannels channels. */
-juce::Result openAudioFileInput (const juce::File& file, std::unique_ptr<AudioFileInput>& input);
+juce::Result openAudioFileInput (const FilePath& file, std::unique_ptr<AudioFileInput>& input);
 
 } // namespace murlane::render

@@ -17,7 +17,7 @@
 // With --seconds the take is instead N seconds of the benchmark's synthetic
 // stereo speech (tools/voice/VoiceSignal), for timing runs on long inputs.
 
-#include "AudioFileWriting.h"
+#include "JuceAudioFileWriting.h"
 #include "tools/voice/GlottalVoice.h"
 #include "tools/voice/VoiceSignal.h"
 

@@ -8,6 +8,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace murlane::render
 {
@@ -30,24 +32,32 @@ struct Arguments
     juce::String modeText { "Medium" };
     int blockSize = defaultBlockSize;
 
-    /** Single-file rendering: the input and the output. Batch rendering: the inputs. */
-    juce::StringArray files;
+    /** Single-file rendering: the input and the output. Batch rendering: the
+        inputs. Byte for byte as given (see FilePath). */
+    std::vector<std::string> files;
 
     /** Set for batch rendering: where the outputs go. */
-    juce::String outputFolder;
+    std::string outputFolder;
 
     /** Files rendered at once in batch rendering (0: one per processor core). */
     int jobs = 0;
 
-    bool showHelp = false;
+    /** Batch rendering replaces existing files that are not outputs of ours. */
+    bool overwrite = false;
 
-    bool isBatch() const noexcept { return outputFolder.isNotEmpty(); }
+    bool showHelp = false;
+    bool showVersion = false;
+
+    bool isBatch() const noexcept { return ! outputFolder.empty(); }
 };
 
 /** The processor cores this process may run on. */
 int countAvailableCores();
 
 void printUsage (std::FILE* stream);
+
+/** "murlane-render 1.0.0" */
+void printVersion (std::FILE* stream);
 
 /** Reads the command line; on failure the result says what is wrong with it. */
 juce::Result parseArguments (int argc, char** argv, Arguments& args);

@@ -1,6 +1,7 @@
 #include "SndfileInput.h"
-#include "RenderMessages.h"
-#include "SndfileOpening.h"
+#include "HeaderBytes.h"
+#include "tools/render/common/RenderMessages.h"
+#include "tools/render/common/SndfileOpening.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,24 @@ namespace
             return info.name;
 
         return "audio file";
+    }
+
+    /** Bytes a sample of the format's encoding takes, or 0 when not fixed. */
+    int bytesPerSample (int format)
+    {
+        switch (format & SF_FORMAT_SUBMASK)
+        {
+            case SF_FORMAT_PCM_S8:
+            case SF_FORMAT_PCM_U8:
+            case SF_FORMAT_ALAW:
+            case SF_FORMAT_ULAW: return 1;
+            case SF_FORMAT_PCM_16: return 2;
+            case SF_FORMAT_PCM_24: return 3;
+            case SF_FORMAT_PCM_32:
+            case SF_FORMAT_FLOAT: return 4;
+            case SF_FORMAT_DOUBLE: return 8;
+            default: return 0;
+        }
     }
 
 } // namespace
@@ -61,22 +80,39 @@ juce::Result SndfileInput::open (std::unique_ptr<juce::InputStream> stream, cons
     input->formatName = formatNameOf (info.format);
     input->notes = header.notes;
 
-    // libsndfile's own count is the real length for the formats whose header
-    // was walked (it measures the data), and the header's claim for the others
-    // (e.g. an MP3's length tag).
+    // libsndfile's own count is the real length for uncompressed audio (it
+    // measures the data), and a claim for the rest (e.g. an MP3's length
+    // tag); the header's claim, where it was read, comes first.
     const bool countKnown = info.frames >= 0 && info.frames < SF_COUNT_MAX;
-    const bool headerWalked = header.numChannels > 0;
 
     if (countKnown)
         input->expectedFrames = (juce::int64) info.frames;
 
-    if (headerWalked)
+    if (header.claimedFrames.has_value())
         input->claimedFrames = header.claimedFrames;
     else if (countKnown && info.frames > 0)
         input->claimedFrames = (juce::int64) info.frames;
 
+    if (countKnown && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_IRCAM)
+        input->noteIncompleteFrame (*input->stream, info);
+
     result = std::move (input);
     return juce::Result::ok();
+}
+
+void SndfileInput::noteIncompleteFrame (juce::InputStream& stream, const SF_INFO& info)
+{
+    // An IRCAM header is 1024 bytes and gives no length, so a file cut short
+    // shows only as bytes left over after the last whole frame.
+    constexpr juce::int64 ircamHeaderSize = 1024;
+    const auto bytesPerFrame = (juce::int64) bytesPerSample (info.format) * info.channels;
+
+    if (bytesPerFrame < 1 || stream.getTotalLength() < ircamHeaderSize)
+        return;
+
+    if (const auto leftOver = (stream.getTotalLength() - ircamHeaderSize) % bytesPerFrame; leftOver != 0)
+        addNote ("it ends inside a frame (" + header::plural (leftOver, "byte") + " after the last whole one: it was cut "
+                 + "short); the " + juce::String ((juce::int64) info.frames) + " whole frames before are rendered");
 }
 
 juce::Result SndfileInput::read (float* const* channels, int numFrames, int& framesRead)

@@ -4,10 +4,18 @@
 // (each on a thread with a processor of its own), a summary line per file as
 // it finishes and a total at the end. A file that fails is reported and the
 // others go on; each output equals what the single-file form writes.
+//
+// Nothing is rendered when an output would replace its own input, when two
+// inputs would write the same output, or when a file already in the folder
+// is not an output of ours (a recording, say) and --overwrite was not given.
 
-#include "FileRendering.h"
+#include "tools/render/common/FilePath.h"
+#include "tools/render/pipeline/FileRendering.h"
 
 #include <juce_core/juce_core.h>
+
+#include <string>
+#include <vector>
 
 namespace murlane::render
 {
@@ -15,15 +23,16 @@ namespace murlane::render
 struct BatchSettings
 {
     RenderSettings render;
-    juce::File outputFolder;
+    FilePath outputFolder;
     int jobs = 1;
+    bool overwrite = false; // replace files that are not outputs of ours too
 };
 
 /** The output's name for an input: .wav and .flac names are kept, any other
     gets .wav in place of its extension. */
-juce::String outputNameFor (const juce::File& input);
+std::string outputNameFor (const FilePath& input);
 
 /** Renders the inputs (named as on the command line); returns the exit status. */
-int renderBatch (const juce::StringArray& inputNames, const BatchSettings& settings);
+int renderBatch (const std::vector<std::string>& inputNames, const BatchSettings& settings);
 
 } // namespace murlane::render

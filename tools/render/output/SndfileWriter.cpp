@@ -1,6 +1,6 @@
-#include "AudioFileOutput.h"
-#include "RenderMessages.h"
-#include "SndfileOpening.h"
+#include "SndfileWriter.h"
+#include "tools/render/common/RenderMessages.h"
+#include "tools/render/common/SndfileOpening.h"
 
 #include <cmath>
 
@@ -31,9 +31,9 @@ namespace
 
 } // namespace
 
-juce::Result chooseOutputFormat (const juce::File& output, OutputFormat& format)
+juce::Result chooseOutputFormat (const FilePath& output, OutputFormat& format)
 {
-    const auto extension = output.getFileExtension().toLowerCase();
+    const auto extension = output.extension();
 
     if (extension == ".wav")
     {
@@ -47,25 +47,49 @@ juce::Result chooseOutputFormat (const juce::File& output, OutputFormat& format)
         return juce::Result::ok();
     }
 
-    return juce::Result::fail ("cannot tell the output format from " + quoted (output.getFileName())
+    return juce::Result::fail ("cannot tell the output format from " + quoted (shownText (output.fileName()))
                                + " (use a .wav or .flac file name)");
 }
 
-AudioFileOutput::AudioFileOutput (OutputFormat formatToUse, int numChannelsToUse)
+juce::String SndfileWriter::softwareTag()
+{
+    return juce::String (programName) + " " + MURLANE_RENDER_VERSION;
+}
+
+bool SndfileWriter::wroteFile (const FilePath& path)
+{
+    SF_INFO info {};
+    SNDFILE* file = nullptr;
+
+    {
+        const std::lock_guard<std::mutex> lock (sndfileOpening());
+        file = sf_open (path.c_str(), SFM_READ, &info);
+    }
+
+    if (file == nullptr)
+        return false;
+
+    const char* software = sf_get_string (file, SF_STR_SOFTWARE);
+    const bool ours = software != nullptr && juce::String (software).startsWith (juce::String (programName) + " ");
+    sf_close (file);
+    return ours;
+}
+
+SndfileWriter::SndfileWriter (OutputFormat formatToUse, int numChannelsToUse)
     : format (formatToUse), numChannels (numChannelsToUse)
 {
 }
 
-AudioFileOutput::~AudioFileOutput()
+SndfileWriter::~SndfileWriter()
 {
     if (file != nullptr)
         sf_close (file);
 }
 
-juce::Result AudioFileOutput::create (int fileDescriptor, OutputFormat format, double sampleRate, int numChannels,
-                                      std::optional<juce::int64> expectedFrames, std::unique_ptr<AudioFileOutput>& result)
+juce::Result SndfileWriter::create (int fileDescriptor, OutputFormat format, double sampleRate, int numChannels,
+                                    std::optional<juce::int64> expectedFrames, std::unique_ptr<SndfileWriter>& result)
 {
-    std::unique_ptr<AudioFileOutput> output (new AudioFileOutput (format, numChannels));
+    std::unique_ptr<SndfileWriter> output (new SndfileWriter (format, numChannels));
 
     // RF64 only where it is needed: libsndfile gives it a peak chunk with a
     // time stamp, so the same render would not give the same file twice.
@@ -87,6 +111,9 @@ juce::Result AudioFileOutput::create (int fileDescriptor, OutputFormat format, d
                                    + " file with " + juce::String (numChannels) + " channel(s) at "
                                    + juce::String (sampleRate) + " Hz: " + sndfileReason (sf_strerror (nullptr)));
 
+    // The software tag tells our outputs from other files (see wroteFile).
+    sf_set_string (output->file, SF_STR_SOFTWARE, softwareTag().toRawUTF8());
+
     if (format == OutputFormat::floatWav)
     {
         // No peak chunk in a WAV (it would only repeat what the samples say);
@@ -99,7 +126,7 @@ juce::Result AudioFileOutput::create (int fileDescriptor, OutputFormat format, d
     return juce::Result::ok();
 }
 
-juce::Result AudioFileOutput::write (const juce::AudioBuffer<float>& samples, int numFrames)
+juce::Result SndfileWriter::write (const juce::AudioBuffer<float>& samples, int numFrames)
 {
     const auto numSamples = (size_t) numFrames * (size_t) numChannels;
     sf_count_t written = 0;
@@ -137,7 +164,7 @@ juce::Result AudioFileOutput::write (const juce::AudioBuffer<float>& samples, in
     return juce::Result::ok();
 }
 
-juce::Result AudioFileOutput::finish()
+juce::Result SndfileWriter::finish()
 {
     sf_command (file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
 
@@ -153,7 +180,7 @@ juce::Result AudioFileOutput::finish()
     return juce::Result::ok();
 }
 
-juce::Result AudioFileOutput::failure() const
+juce::Result SndfileWriter::failure() const
 {
     return juce::Result::fail (sndfileReason (sf_strerror (file)));
 }

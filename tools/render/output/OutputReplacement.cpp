@@ -1,5 +1,5 @@
 #include "OutputReplacement.h"
-#include "RenderMessages.h"
+#include "tools/render/common/RenderMessages.h"
 
 #include <atomic>
 #include <cerrno>
@@ -56,8 +56,12 @@ namespace
     {
         static std::once_flag handlersInstalled;
         std::call_once (handlersInstalled, [] {
-            for (auto signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
+            for (auto signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGABRT })
                 std::signal (signalNumber, removeTemporariesAndExit);
+
+            // A file-size limit (ulimit -f) makes a write fail with EFBIG, as
+            // a full disk does, instead of ending the program.
+            std::signal (SIGXFSZ, SIG_IGN);
         });
 
         if (path.size() >= sizeof (SignalSlot::path))
@@ -151,10 +155,10 @@ namespace
 
 } // namespace
 
-juce::Result OutputReplacement::begin (const juce::File& output, std::unique_ptr<OutputReplacement>& result)
+juce::Result OutputReplacement::begin (const FilePath& output, std::unique_ptr<OutputReplacement>& result)
 {
     std::unique_ptr<OutputReplacement> replacement (new OutputReplacement());
-    replacement->shownName = output.getFullPathName();
+    replacement->shownName = output.shown();
 
     struct stat status
     {
@@ -162,7 +166,7 @@ juce::Result OutputReplacement::begin (const juce::File& output, std::unique_ptr
     bool exists = false;
     juce::String error;
 
-    if (! resolveTarget (output.getFullPathName().toStdString(), replacement->targetPath, status, exists, error))
+    if (! resolveTarget (output.bytes(), replacement->targetPath, status, exists, error))
         return replacement->failure (error);
 
     if (exists && S_ISDIR (status.st_mode))
@@ -191,7 +195,7 @@ juce::Result OutputReplacement::begin (const juce::File& output, std::unique_ptr
     }
 
     if (replacement->descriptor < 0)
-        return replacement->failure ("no free name for a temporary file in " + quoted (juce::String (folder)));
+        return replacement->failure ("no free name for a temporary file in " + quoted (shownText (folder)));
 
     replacement->signalSlot = armSignalSlot (replacement->temporaryPath);
     result = std::move (replacement);

@@ -5,12 +5,15 @@
 // output name the file system allows works), which is flushed to the disk and
 // renamed onto the target at the end. The temporary is removed when the
 // render fails, when the object goes without a commit, and when the program
-// is interrupted by a signal.
+// is interrupted or aborted by a signal. A file-size limit does not end the
+// program: the write fails (EFBIG) and the render with it.
 //
 // An output name that is a symbolic link is written through to the file the
 // link points at, and the link stays; an existing file keeps its permission
 // bits (and its owner and group where the user may set them). Only regular
 // files are replaced: a device or a pipe at the target is refused.
+
+#include "tools/render/common/FilePath.h"
 
 #include <juce_core/juce_core.h>
 
@@ -24,7 +27,7 @@ class OutputReplacement
 {
 public:
     /** Creates the temporary file for the output path. */
-    static juce::Result begin (const juce::File& output, std::unique_ptr<OutputReplacement>& result);
+    static juce::Result begin (const FilePath& output, std::unique_ptr<OutputReplacement>& result);
 
     ~OutputReplacement();
 

@@ -1,5 +1,5 @@
 #include "RenderProgress.h"
-#include "RenderMessages.h"
+#include "tools/render/common/RenderMessages.h"
 
 #include <cstdio>
 
@@ -21,10 +21,7 @@ namespace
 
 } // namespace
 
-Progress::Progress (juce::int64 expectedFrames, double sampleRate, bool wanted)
-    : totalFrames (expectedFrames),
-      enabled (wanted && sampleRate > 0.0 && expectedFrames >= progressThresholdFrames
-               && static_cast<double> (expectedFrames) / sampleRate >= progressThresholdSeconds)
+Progress::Progress()
 {
 #if JUCE_WINDOWS
     terminal = _isatty (_fileno (stderr)) != 0;
@@ -33,7 +30,14 @@ Progress::Progress (juce::int64 expectedFrames, double sampleRate, bool wanted)
 #endif
 }
 
-void Progress::update (juce::int64 framesDone)
+void Progress::started (std::optional<juce::int64> expectedFrames, double sampleRate)
+{
+    totalFrames = expectedFrames.value_or (0);
+    enabled = sampleRate > 0.0 && totalFrames >= progressThresholdFrames
+        && static_cast<double> (totalFrames) / sampleRate >= progressThresholdSeconds;
+}
+
+void Progress::advanced (juce::int64 framesDone)
 {
     if (! enabled)
         return;
@@ -55,7 +59,7 @@ void Progress::update (juce::int64 framesDone)
     std::fflush (stderr);
 }
 
-void Progress::finish (bool completed)
+void Progress::finished (bool completed)
 {
     if (enabled && completed)
         std::fprintf (stderr, terminal ? "\r%s: rendering 100%%\n" : "%s: rendered 100%%\n", programName);

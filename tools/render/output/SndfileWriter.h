@@ -7,6 +7,8 @@
 // 2^(bits - 1) and clipped, so an integer file rendered in "bypass" comes out
 // with every sample unchanged.
 
+#include "tools/render/common/FilePath.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <sndfile.h>
@@ -25,25 +27,32 @@ enum class OutputFormat
 };
 
 /** Chooses the output format from the file name's extension. */
-juce::Result chooseOutputFormat (const juce::File& output, OutputFormat& format);
+juce::Result chooseOutputFormat (const FilePath& output, OutputFormat& format);
 
-class AudioFileOutput
+class SndfileWriter
 {
 public:
-    ~AudioFileOutput();
+    ~SndfileWriter();
 
     /** Starts a file on the descriptor, which stays the caller's to close.
         expectedFrames (when known) chooses between WAV and RF64. */
     static juce::Result create (int fileDescriptor, OutputFormat format, double sampleRate, int numChannels,
-                                std::optional<juce::int64> expectedFrames, std::unique_ptr<AudioFileOutput>& result);
+                                std::optional<juce::int64> expectedFrames, std::unique_ptr<SndfileWriter>& result);
 
     juce::Result write (const juce::AudioBuffer<float>& samples, int numFrames);
 
     /** Completes the file (its header, the encoder's last bytes). */
     juce::Result finish();
 
+    /** What the outputs carry as their software tag: "murlane-render 1.0.0". */
+    static juce::String softwareTag();
+
+    /** True for a file this writer wrote (it carries the software tag of some
+        version of the renderer). */
+    static bool wroteFile (const FilePath& path);
+
 private:
-    AudioFileOutput (OutputFormat format, int numChannels);
+    SndfileWriter (OutputFormat format, int numChannels);
     juce::Result failure() const;
 
     OutputFormat format;
