@@ -1,0 +1,148 @@
+#include "TruePeakLimiter.h"
+#include "LoudnessFigures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace murlane::loudness
+{
+
+TruePeakLimiter::TruePeakLimiter (int numChannels, double sampleRate, double gainDb, double ceilingDbtp)
+    : channels (std::max (1, numChannels)),
+      detector (channels, sampleRate, chunkFrames),
+      detectorDelay (detector.delayFrames()),
+      lookAhead (std::max (1, (int) std::lround (lookAheadSeconds * sampleRate))),
+      hold (detectorDelay + 1),
+      latency (detectorDelay + lookAhead + hold),
+      leadingFrames (lookAhead - 1),
+      gain ((float) decibelsToAmplitude (gainDb)),
+      threshold (decibelsToAmplitude (ceilingDbtp - marginDb)),
+      releaseCoefficient (1.0 - std::exp (-1.0 / (releaseSeconds * sampleRate))),
+      delayLine ((size_t) channels, std::vector<float> ((size_t) (latency + chunkFrames + 1), 0.0f)),
+      delayLength (latency + chunkFrames + 1),
+      queuePositions ((size_t) (lookAhead + 2 * hold + 1)),
+      queueValues ((size_t) (lookAhead + 2 * hold + 1)),
+      averageWindow ((size_t) lookAhead, 1.0),
+      averageSum ((double) lookAhead)
+{
+    // Silence before the signal, so that the gains of the first frames are
+    // averaged over frames that were all seen.
+    int written = 0;
+
+    for (int left = leadingFrames; left > 0; left -= chunkFrames)
+        runChunk (nullptr, 0, std::min (left, chunkFrames), nullptr, written);
+}
+
+double TruePeakLimiter::nextGain (long long position, double requirement)
+{
+    // Requirements come in position order; the queue holds, increasing, those
+    // of the window [position - lookAhead - 2 hold, position] that can still
+    // be its minimum.
+    const int capacity = (int) queueValues.size();
+
+    while (queueSize > 0 && queueValues[(size_t) ((queueHead + queueSize - 1) % capacity)] >= requirement)
+        --queueSize;
+
+    const auto back = (size_t) ((queueHead + queueSize) % capacity);
+    queuePositions[back] = position;
+    queueValues[back] = requirement;
+    ++queueSize;
+
+    while (queuePositions[(size_t) queueHead] <= position - capacity)
+    {
+        queueHead = (queueHead + 1) % capacity;
+        --queueSize;
+    }
+
+    const double held = queueValues[(size_t) queueHead];
+    released = held <= released ? held : released + (held - released) * releaseCoefficient;
+
+    const auto slot = (size_t) (position % lookAhead);
+    averageSum += released - averageWindow[slot];
+    averageWindow[slot] = released;
+    return averageSum / (double) lookAhead;
+}
+
+void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFrames, float* const* out, int& written)
+{
+    const long long start = framesIn;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        float* detected = detector.inputFor (c);
+        float* line = delayLine[(size_t) c].data();
+
+        for (int k = 0; k < numFrames; ++k)
+        {
+            const float x = in != nullptr ? in[c][inOffset + k] * gain : 0.0f;
+            detected[k] = x;
+            line[(start + k) % delayLength] = x;
+        }
+    }
+
+    const float* peaks = detector.detect (numFrames);
+
+    for (int k = 0; k < numFrames; ++k)
+    {
+        // The peaks of frame k are those of the interval that starts at
+        // `position`; the gain is complete for the frame `hold` + lookAhead
+        // before it.
+        const long long position = start + k - detectorDelay;
+
+        if (position < 0)
+            continue;
+
+        const double peak = peaks[k];
+        const double g = nextGain (position, peak > threshold ? threshold / peak : 1.0);
+        const long long frame = position - lookAhead - hold;
+
+        if (out == nullptr || frame < leadingFrames || realFramesOut >= realFramesIn)
+            continue;
+
+        lowestGain = std::min (lowestGain, g);
+        const auto slot = (size_t) (frame % delayLength);
+
+        for (int c = 0; c < channels; ++c)
+            out[c][written] = (float) ((double) delayLine[(size_t) c][slot] * g);
+
+        ++written;
+        ++realFramesOut;
+    }
+
+    framesIn = start + numFrames;
+}
+
+int TruePeakLimiter::process (const float* const* in, float* const* out, int numFrames)
+{
+    int written = 0;
+
+    // A chunk is read whole before any of its frames is written, and no more
+    // frames come out than went in: out may be in.
+    for (int done = 0; done < numFrames;)
+    {
+        const int frames = std::min (chunkFrames, numFrames - done);
+        realFramesIn += frames;
+        runChunk (in, done, frames, out, written);
+        done += frames;
+    }
+
+    return written;
+}
+
+int TruePeakLimiter::finish (float* const* out)
+{
+    int written = 0;
+
+    for (int left = latency; left > 0; left -= chunkFrames)
+        runChunk (nullptr, 0, std::min (left, chunkFrames), out, written);
+
+    return written;
+}
+
+double TruePeakLimiter::deepestReductionDb() const
+{
+    return -amplitudeToDecibels (lowestGain);
+}
+
+} // namespace murlane::loudness
