@@ -15,7 +15,6 @@ TruePeakLimiter::TruePeakLimiter (int numChannels, double sampleRate, double gai
       lookAhead (std::max (1, (int) std::lround (lookAheadSeconds * sampleRate))),
       hold (detectorDelay + 1),
       latency (detectorDelay + lookAhead + hold),
-      leadingFrames (lookAhead - 1),
       gain ((float) decibelsToAmplitude (gainDb)),
       threshold (decibelsToAmplitude (ceilingDbtp - marginDb)),
       releaseCoefficient (1.0 - std::exp (-1.0 / (releaseSeconds * sampleRate))),
@@ -26,12 +25,6 @@ TruePeakLimiter::TruePeakLimiter (int numChannels, double sampleRate, double gai
       averageWindow ((size_t) lookAhead, 1.0),
       averageSum ((double) lookAhead)
 {
-    // Silence before the signal, so that the gains of the first frames are
-    // averaged over frames that were all seen.
-    int written = 0;
-
-    for (int left = leadingFrames; left > 0; left -= chunkFrames)
-        runChunk (nullptr, 0, std::min (left, chunkFrames), nullptr, written);
 }
 
 double TruePeakLimiter::nextGain (long long position, double requirement)
@@ -87,17 +80,27 @@ void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFra
     {
         // The peaks of frame k are those of the interval that starts at
         // `position`; the gain is complete for the frame `hold` + lookAhead
-        // before it.
+        // before it (the averaging then covers only gains computed from
+        // positions of the signal: no start-up is needed).
         const long long position = start + k - detectorDelay;
-
-        if (position < 0)
-            continue;
-
         const double peak = peaks[k];
-        const double g = nextGain (position, peak > threshold ? threshold / peak : 1.0);
+        double requirement = peak > threshold ? threshold / peak : 1.0;
+
+        // The intervals before the first sample (where the interpolation
+        // rings ahead of it) count as the first one.
+        if (position < 0)
+        {
+            requirementBeforeStart = std::min (requirementBeforeStart, requirement);
+            continue;
+        }
+
+        if (position == 0)
+            requirement = std::min (requirement, requirementBeforeStart);
+
+        const double g = nextGain (position, requirement);
         const long long frame = position - lookAhead - hold;
 
-        if (out == nullptr || frame < leadingFrames || realFramesOut >= realFramesIn)
+        if (frame < 0 || realFramesOut >= realFramesIn)
             continue;
 
         lowestGain = std::min (lowestGain, g);

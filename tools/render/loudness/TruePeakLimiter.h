@@ -73,7 +73,6 @@ private:
     const int lookAhead; // L
     const int hold;      // filter reach on each side of a peak
     const int latency;
-    const int leadingFrames; // silent frames fed first so the first gains are complete
     const float gain;
     const double threshold;
     const double releaseCoefficient;
@@ -87,12 +86,13 @@ private:
     int queueHead = 0;
     int queueSize = 0;
 
+    double requirementBeforeStart = 1.0;
     double released = 1.0;
     std::vector<double> averageWindow;
     double averageSum;
     double lowestGain = 1.0;
 
-    long long framesIn = 0; // frames fed, counting the leading silent ones
+    long long framesIn = 0; // frames fed, with the silence that flushes the end
     long long realFramesIn = 0;
     long long realFramesOut = 0;
 };
