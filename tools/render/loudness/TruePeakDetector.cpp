@@ -10,6 +10,32 @@ namespace murlane::loudness
 namespace
 {
 
+    // Four floats in a vector register (the compiler's vector extension;
+    // plain SSE2 on x86-64).
+    typedef float Floats4 __attribute__ ((vector_size (16)));
+
+    Floats4 load4 (const float* source)
+    {
+        Floats4 v;
+        std::memcpy (&v, source, sizeof (v));
+        return v;
+    }
+
+    void store4 (float* destination, Floats4 v)
+    {
+        std::memcpy (destination, &v, sizeof (v));
+    }
+
+    Floats4 abs4 (Floats4 v)
+    {
+        return v < 0.0f ? -v : v;
+    }
+
+    Floats4 max4 (Floats4 a, Floats4 b)
+    {
+        return a < b ? b : a;
+    }
+
     // The meter's filter: 49 taps at the oversampled rate, Hann window.
     constexpr int meterTaps = 49;
 
@@ -90,9 +116,8 @@ TruePeakDetector::TruePeakDetector (int numChannels, double sampleRate, int maxF
         for (const auto& tap : phase.taps)
             history = std::max (history, tap.first);
 
-    inputs.assign ((size_t) std::max (1, numChannels), std::vector<float> ((size_t) (history + maxFrames), 0.0f));
-    accumulator.resize ((size_t) maxFrames);
-    peaks.resize ((size_t) maxFrames);
+    inputs.assign ((size_t) std::max (1, numChannels), std::vector<float> ((size_t) (history + maxFrames + group), 0.0f));
+    peaks.resize ((size_t) (maxFrames + group), 0.0f);
 }
 
 void TruePeakDetector::addFilter (const std::vector<double>& coefficients, int factor, int filterDelayFrames)
@@ -126,25 +151,38 @@ const float* TruePeakDetector::detect (int numFrames)
         const float* newest = input.data() + history;
         const float* samples = newest - delay;
 
-        for (int k = 0; k < numFrames; ++k)
-            peaks[(size_t) k] = std::max (peaks[(size_t) k], std::abs (samples[k]));
-
-        for (const auto& phase : phases)
+        // Sixteen frames at a time, their sums kept in vector registers
+        // across the taps (element by element, so each point's sum keeps its
+        // order). The last group may read past the chunk into the padding:
+        // those points are not used.
+        for (int start = 0; start < numFrames; start += group)
         {
-            std::fill (accumulator.begin(), accumulator.begin() + numFrames, 0.0f);
+            Floats4 peak[4];
 
-            // Tap by tap over the whole chunk: each point's sum keeps its
-            // order and the inner loop vectorises.
-            for (const auto& [back, coefficient] : phase.taps)
+            for (int v = 0; v < 4; ++v)
+                peak[v] = abs4 (load4 (samples + start + 4 * v));
+
+            for (const auto& phase : phases)
             {
-                const float* source = newest - back;
+                Floats4 sum[4] {};
 
-                for (int k = 0; k < numFrames; ++k)
-                    accumulator[(size_t) k] += coefficient * source[k];
+                for (const auto& [back, coefficient] : phase.taps)
+                {
+                    const float* source = newest - back + start;
+
+                    for (int v = 0; v < 4; ++v)
+                        sum[v] += coefficient * load4 (source + 4 * v);
+                }
+
+                for (int v = 0; v < 4; ++v)
+                    peak[v] = max4 (peak[v], abs4 (sum[v]));
             }
 
-            for (int k = 0; k < numFrames; ++k)
-                peaks[(size_t) k] = std::max (peaks[(size_t) k], std::abs (accumulator[(size_t) k]));
+            for (int v = 0; v < 4; ++v)
+            {
+                float* out = peaks.data() + start + 4 * v;
+                store4 (out, max4 (load4 (out), peak[v]));
+            }
         }
 
         std::memmove (input.data(), input.data() + numFrames, (size_t) history * sizeof (float));

@@ -49,13 +49,14 @@ private:
         std::vector<std::pair<int, float>> taps; // (frames back from the newest, coefficient)
     };
 
+    static constexpr int group = 16;
+
     void addFilter (const std::vector<double>& coefficients, int factor, int filterDelayFrames);
 
     int delay = 0;
     int history = 0;
     std::vector<Phase> phases;
-    std::vector<std::vector<float>> inputs; // per channel: history, then the chunk
-    std::vector<float> accumulator;
+    std::vector<std::vector<float>> inputs; // per channel: history, the chunk, padding
     std::vector<float> peaks;
 };
 

@@ -8,6 +8,21 @@
 namespace murlane::loudness
 {
 
+namespace
+{
+
+    int roundUpToPowerOfTwo (int n)
+    {
+        int power = 1;
+
+        while (power < n)
+            power *= 2;
+
+        return power;
+    }
+
+} // namespace
+
 TruePeakLimiter::TruePeakLimiter (int numChannels, double sampleRate, double gainDb, double ceilingDbtp)
     : channels (std::max (1, numChannels)),
       detector (channels, sampleRate, chunkFrames),
@@ -20,8 +35,10 @@ TruePeakLimiter::TruePeakLimiter (int numChannels, double sampleRate, double gai
       releaseCoefficient (1.0 - std::exp (-1.0 / (releaseSeconds * sampleRate))),
       delayLine ((size_t) channels, std::vector<float> ((size_t) (latency + chunkFrames + 1), 0.0f)),
       delayLength (latency + chunkFrames + 1),
-      queuePositions ((size_t) (lookAhead + 2 * hold + 1)),
-      queueValues ((size_t) (lookAhead + 2 * hold + 1)),
+      holdWindow (lookAhead + 2 * hold + 1),
+      queueMask (roundUpToPowerOfTwo (holdWindow) - 1),
+      queuePositions ((size_t) queueMask + 1),
+      queueValues ((size_t) queueMask + 1),
       averageWindow ((size_t) lookAhead, 1.0),
       averageSum ((double) lookAhead)
 {
@@ -32,28 +49,26 @@ double TruePeakLimiter::nextGain (long long position, double requirement)
     // Requirements come in position order; the queue holds, increasing, those
     // of the window [position - lookAhead - 2 hold, position] that can still
     // be its minimum.
-    const int capacity = (int) queueValues.size();
-
-    while (queueSize > 0 && queueValues[(size_t) ((queueHead + queueSize - 1) % capacity)] >= requirement)
+    while (queueSize > 0 && queueValues[(size_t) ((queueHead + queueSize - 1) & queueMask)] >= requirement)
         --queueSize;
 
-    const auto back = (size_t) ((queueHead + queueSize) % capacity);
+    const auto back = (size_t) ((queueHead + queueSize) & queueMask);
     queuePositions[back] = position;
     queueValues[back] = requirement;
     ++queueSize;
 
-    while (queuePositions[(size_t) queueHead] <= position - capacity)
+    while (queuePositions[(size_t) queueHead] <= position - holdWindow)
     {
-        queueHead = (queueHead + 1) % capacity;
+        queueHead = (queueHead + 1) & queueMask;
         --queueSize;
     }
 
     const double held = queueValues[(size_t) queueHead];
     released = held <= released ? held : released + (held - released) * releaseCoefficient;
 
-    const auto slot = (size_t) (position % lookAhead);
-    averageSum += released - averageWindow[slot];
-    averageWindow[slot] = released;
+    averageSum += released - averageWindow[(size_t) averageSlot];
+    averageWindow[(size_t) averageSlot] = released;
+    averageSlot = averageSlot + 1 == lookAhead ? 0 : averageSlot + 1;
     return averageSum / (double) lookAhead;
 }
 
@@ -65,14 +80,18 @@ void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFra
     {
         float* detected = detector.inputFor (c);
         float* line = delayLine[(size_t) c].data();
+        int slot = writeSlot;
 
         for (int k = 0; k < numFrames; ++k)
         {
             const float x = in != nullptr ? in[c][inOffset + k] * gain : 0.0f;
             detected[k] = x;
-            line[(start + k) % delayLength] = x;
+            line[slot] = x;
+            slot = slot + 1 == delayLength ? 0 : slot + 1;
         }
     }
+
+    writeSlot = (writeSlot + numFrames) % delayLength;
 
     const float* peaks = detector.detect (numFrames);
 
@@ -104,10 +123,11 @@ void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFra
             continue;
 
         lowestGain = std::min (lowestGain, g);
-        const auto slot = (size_t) (frame % delayLength);
 
         for (int c = 0; c < channels; ++c)
-            out[c][written] = (float) ((double) delayLine[(size_t) c][slot] * g);
+            out[c][written] = (float) ((double) delayLine[(size_t) c][(size_t) readSlot] * g);
+
+        readSlot = readSlot + 1 == delayLength ? 0 : readSlot + 1;
 
         ++written;
         ++realFramesOut;

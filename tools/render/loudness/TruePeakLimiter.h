@@ -78,9 +78,14 @@ private:
     const double releaseCoefficient;
 
     std::vector<std::vector<float>> delayLine; // per channel, the gained input
-    int delayLength;
+    const int delayLength;
+    int writeSlot = 0; // where the next frame in goes
+    int readSlot = 0;  // the next frame out
 
-    // Sliding minimum of the requirements (a monotonic queue in a ring).
+    // Sliding minimum of the requirements over holdWindow positions (a
+    // monotonic queue in a ring of a power of two).
+    const int holdWindow;
+    const int queueMask;
     std::vector<long long> queuePositions;
     std::vector<double> queueValues;
     int queueHead = 0;
@@ -90,6 +95,7 @@ private:
     double released = 1.0;
     std::vector<double> averageWindow;
     double averageSum;
+    int averageSlot = 0;
     double lowestGain = 1.0;
 
     long long framesIn = 0; // frames fed, with the silence that flushes the end
