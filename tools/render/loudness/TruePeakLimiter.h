@@ -6,21 +6,20 @@
 // passes unchanged (only delayed and scaled by the gain).
 //
 // How it works, per frame of the gained signal:
-//   detector   the peak of every interval between two samples, taken over all
-//              channels at 4x oversampling (2x from 96 kHz, none from
-//              192 kHz) through the same interpolation filter as the
-//              measuring library's true-peak meter (49-tap Hann-windowed sinc);
+//   detector   the peak of every interval between two samples, over all
+//              channels (TruePeakDetector: the measuring library's own
+//              interpolation at 4x, and a finer one at 8x);
 //   gain       the gain each interval needs to stay at the ceiling less a
 //              safety margin; held at its minimum over the look-ahead plus the
-//              interpolation filter's reach on both sides, released with a
-//              one-pole curve, then averaged over the look-ahead: the gain
-//              falls along a straight line over the look-ahead before a peak
-//              and is flat across the samples that shape it.
+//              interpolation's reach on both sides, released with a one-pole
+//              curve, then averaged over the look-ahead: the gain falls along
+//              a straight line over the look-ahead before a peak and is flat
+//              across the samples that shape it.
 // One gain for all channels (the stereo image stays). Deterministic; no
 // allocation after construction; memory fixed by the rate and channel count.
 //
 // Guarantee (tested): the true peak of the output, measured by the measuring
-// library's 4x meter, is at or below the ceiling.
+// library's 4x meter, is at or below the ceiling. Figures in docs/loudness.md.
 
 #include "TruePeakDetector.h"
 
@@ -37,8 +36,9 @@ public:
     /** Time constant of the return to unity after a peak. */
     static constexpr double releaseSeconds = 0.050;
     /** The detector aims this far below the ceiling, for the difference
-        between its single-precision interpolation and a meter's, and the
-        small ripple of a gain that changes within the filter's reach. */
+        between its single-precision interpolation and the meter's double
+        precision, and a gain that still moves a little within the
+        interpolation's reach. */
     static constexpr double marginDb = 0.02;
 
     /** gainDb: applied before limiting. ceilingDbtp: the highest true peak
