@@ -1,0 +1,227 @@
+// The delivery stage's guarantee: whatever comes in and whatever the gain, the
+// true peak that comes out, on the measuring library's 4x meter, is at or
+// below the ceiling; what stays below passes unchanged; the output does not
+// depend on the blocks it is fed in.
+
+#include "LoudnessSignals.h"
+#include "tools/render/loudness/LoudnessMeter.h"
+#include "tools/render/loudness/TruePeakLimiter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace murlane::loudness
+{
+namespace
+{
+
+    using namespace test;
+
+    /** Runs the signal through a limiter in blocks; in place when asked. */
+    Channels limit (const Channels& input, double rate, double gainDb, double ceilingDbtp, int blockFrames = 512,
+                    bool inPlace = false, double* reductionDb = nullptr)
+    {
+        TruePeakLimiter limiter ((int) input.size(), rate, gainDb, ceilingDbtp);
+        Channels work = input;
+        Channels output (input.size());
+        Channels scratch (input.size(), std::vector<float> ((size_t) std::max (blockFrames, limiter.latencyFrames())));
+        const int frames = (int) input.front().size();
+
+        const auto keep = [&] (const Channels& from, int count) {
+            for (size_t c = 0; c < from.size(); ++c)
+                output[c].insert (output[c].end(), from[c].begin(), from[c].begin() + count);
+        };
+
+        for (int start = 0; start < frames; start += blockFrames)
+        {
+            const int n = std::min (blockFrames, frames - start);
+            std::vector<const float*> in;
+            std::vector<float*> out;
+
+            for (size_t c = 0; c < input.size(); ++c)
+            {
+                in.push_back (work[c].data() + start);
+                out.push_back (inPlace ? work[c].data() + start : scratch[c].data());
+            }
+
+            const int written = limiter.process (in.data(), out.data(), n);
+
+            if (inPlace)
+                for (size_t c = 0; c < input.size(); ++c)
+                    output[c].insert (output[c].end(), work[c].begin() + start, work[c].begin() + start + written);
+            else
+                keep (scratch, written);
+        }
+
+        std::vector<float*> tail;
+
+        for (auto& channel : scratch)
+            tail.push_back (channel.data());
+
+        keep (scratch, limiter.finish (tail.data()));
+
+        if (reductionDb != nullptr)
+            *reductionDb = limiter.deepestReductionDb();
+
+        return output;
+    }
+
+    LoudnessFigures measure (const Channels& audio, double rate)
+    {
+        LoudnessMeter meter ((int) audio.size(), rate, true);
+        meter.addPlanar (pointers (audio).data(), (int) audio.front().size());
+        return meter.figures();
+    }
+
+    /** The peak of the band-limited signal through the samples, found at 16x
+        with a long Kaiser-windowed sinc (64 taps per frame): close to the ideal. */
+    double referencePeakDb (const std::vector<float>& x)
+    {
+        constexpr int factor = 16, half = 32;
+        const auto besselI0 = [] (double v) {
+            double sum = 1.0, term = 1.0;
+            for (int k = 1; k < 60; ++k)
+                sum += (term *= (v / (2.0 * k)) * (v / (2.0 * k)));
+            return sum;
+        };
+
+        // taps[p][t + half]: the weight of the sample t frames back for the point p / factor.
+        std::vector<std::vector<double>> taps (factor, std::vector<double> (2 * half + 1));
+
+        for (int p = 0; p < factor; ++p)
+            for (int t = -half; t <= half; ++t)
+            {
+                const double offset = t + (double) p / factor;
+                const double r = offset / (half + 1);
+                const double sinc = offset == 0.0 ? 1.0 : std::sin (M_PI * offset) / (M_PI * offset);
+                taps[(size_t) p][(size_t) (t + half)] = sinc * besselI0 (10.0 * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (10.0);
+            }
+
+        double peak = 0.0;
+
+        for (long i = 0; i < (long) x.size(); ++i)
+            for (int p = 0; p < factor; ++p)
+            {
+                double sum = 0.0;
+
+                for (int t = -half; t <= half; ++t)
+                    if (const long k = i - t; k >= 0 && k < (long) x.size())
+                        sum += taps[(size_t) p][(size_t) (t + half)] * x[(size_t) k];
+
+                peak = std::max (peak, std::abs (sum));
+            }
+
+        return 20.0 * std::log10 (peak);
+    }
+
+    struct HardSignal
+    {
+        std::string name;
+        std::function<Channels (double rate)> make;
+    };
+
+    TEST (TruePeakLimiter, HoldsTheCeilingOnHardSignals)
+    {
+        const std::vector<HardSignal> signals = {
+            { "quarter-rate sine at 45 degrees", [] (double rate) { return sine (2, rate, 1.0, rate / 4.0, 0.0, M_PI / 4.0); } },
+            { "sine near the Nyquist frequency", [] (double rate) { return sine (2, rate, 1.0, rate * 0.45, 0.0, 0.3); } },
+            { "full-band noise at full scale", [] (double rate) { return noise (2, rate, 1.0, 1.0f); } },
+            { "square wave", [] (double rate) {
+                 auto audio = sine (1, rate, 1.0, 997.0, 0.0);
+                 for (auto& x : audio[0])
+                     x = x >= 0.0f ? 0.9f : -0.9f;
+                 return audio;
+             } },
+            { "alternating pairs (a large overshoot between samples)", [] (double rate) {
+                 Channels audio (1, std::vector<float> ((size_t) rate));
+                 for (size_t i = 0; i < audio[0].size(); ++i)
+                     audio[0][i] = (i % 64) < 32 ? ((i / 2) % 2 ? 0.5f : -0.5f) : 0.0f;
+                 return audio;
+             } },
+            { "full-scale clicks on the first and last samples", [] (double rate) {
+                 Channels audio (2, std::vector<float> ((size_t) rate, 0.0f));
+                 audio[0].front() = audio[1].back() = 1.0f;
+                 audio[0][1000] = -1.0f;
+                 return audio;
+             } },
+            { "silence, then loud noise at once", [] (double rate) {
+                 auto audio = noise (2, rate, 1.0, 1.0f);
+                 for (auto& channel : audio)
+                     std::fill (channel.begin(), channel.begin() + (long) (0.5 * rate), 0.0f);
+                 return audio;
+             } },
+            { "hot voice", [] (double rate) { return voiceLike (2, rate, 1.0, 0.0); } },
+        };
+
+        for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+            for (const auto& signal : signals)
+                for (const auto& [gainDb, ceiling] : { std::pair { 0.0, -1.0 }, std::pair { 12.0, -1.0 }, std::pair { 6.0, -6.0 } })
+                {
+                    const auto input = signal.make (rate);
+                    const auto output = limit (input, rate, gainDb, ceiling, 333);
+                    const auto figures = measure (output, rate);
+                    const auto where = signal.name + " at " + std::to_string ((int) rate) + " Hz, gain " + std::to_string (gainDb);
+
+                    ASSERT_EQ (output.front().size(), input.front().size()) << where;
+                    EXPECT_LE (figures.truePeakDbtp, ceiling) << where;
+
+                    // Not far below either: peaks are brought to the ceiling, not under
+                    // (at 192 kHz the meter reads the samples only, the limiter more).
+                    if (measure (input, rate).truePeakDbtp + gainDb > ceiling && rate < 192000.0)
+                        EXPECT_GE (figures.truePeakDbtp, ceiling - 0.5) << where;
+                }
+    }
+
+    TEST (TruePeakLimiter, HoldsTheCeilingBetweenTheMetersPointsOnRecordedContent)
+    {
+        // Noise band-limited to 0.35 of the rate (the content of a recording),
+        // 12 dB over the ceiling: its peak through the samples, found at 16x,
+        // stays at the ceiling (the meter's 4x points alone would let it 0.1 dB over).
+        for (const double rate : { 44100.0, 48000.0 })
+        {
+            const auto input = bandLimitedNoise (1, rate, 0.3, 0.5f, 0.35 * rate);
+            const auto output = limit (input, rate, 12.0, -1.0);
+            EXPECT_LE (referencePeakDb (output[0]), -1.0 + 0.01) << rate;
+        }
+    }
+
+    TEST (TruePeakLimiter, PassesWhatStaysBelowTheCeiling)
+    {
+        const auto input = voiceLike (2, 48000.0, 1.0, -30.0);
+        double reduction = -1.0;
+        const auto output = limit (input, 48000.0, 6.0, -1.0, 512, false, &reduction);
+        const auto gain = (float) std::pow (10.0, 6.0 / 20.0);
+
+        EXPECT_EQ (reduction, 0.0);
+
+        for (size_t c = 0; c < input.size(); ++c)
+            for (size_t i = 0; i < input[c].size(); ++i)
+                ASSERT_EQ (output[c][i], input[c][i] * gain) << c << " " << i;
+    }
+
+    TEST (TruePeakLimiter, GivesTheSameSamplesWhateverTheBlocks)
+    {
+        const auto input = noise (2, 48000.0, 0.5, 1.0f);
+        const auto reference = limit (input, 48000.0, 3.0, -1.0, 4096);
+
+        for (const int block : { 1, 100, 255, 256, 257, 30000 })
+        {
+            EXPECT_EQ (limit (input, 48000.0, 3.0, -1.0, block), reference) << block;
+            EXPECT_EQ (limit (input, 48000.0, 3.0, -1.0, block, true), reference) << block << " in place";
+        }
+    }
+
+    TEST (TruePeakLimiter, GivesBackEveryFrame)
+    {
+        for (const int frames : { 0, 1, 10, 300, 5000 })
+        {
+            const auto input = noise (1, 44100.0, frames / 44100.0, 0.5f);
+            EXPECT_EQ (limit (input, 44100.0, 0.0, -1.0).front().size(), (size_t) frames) << frames;
+        }
+    }
+
+} // namespace
+} // namespace murlane::loudness

@@ -1,0 +1,218 @@
+// Speed of the renderer's loudness code, in nanoseconds per stereo frame at
+// 48 kHz on the benchmark's speech take, blocks of 512 frames (4096 for one
+// meter line), beside the voice chain that a render runs anyway:
+//   chain            the voice chain in "Medium", frame by frame (the work
+//                    of a render's processor, without the processor around it)
+//   levels           the sample peak and RMS pass that renders make today
+//   meter            LoudnessMeter without the true peak (loudness, range,
+//                    sample peak and RMS in one pass), planar or interleaved
+//   meter+truepeak   LoudnessMeter with the library's 4x true peak
+//   limiter          TruePeakLimiter with +12 dB (limiting most of the time)
+//                    and with -12 dB (never limiting)
+// After the run: each as a ratio to the chain, the cost of the true peak
+// over the meter, and what measuring input and output adds to the chain,
+// without and with the true peak (file reading and writing left out).
+
+#include "plugin/ModeTable.h"
+#include "plugin/VoiceChain.h"
+#include "tools/render/loudness/LoudnessMeter.h"
+#include "tools/render/loudness/TruePeakLimiter.h"
+#include "tools/voice/VoiceSignal.h"
+
+#include "CollectingReporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+
+constexpr double benchRate = 48000.0;
+constexpr int mediumMode = 2;
+const char* const perFrame = "per_frame";
+
+const murlane::voice::VoiceSignal& voice()
+{
+    static const auto signal = murlane::voice::VoiceSignal::make (196608);
+    return signal;
+}
+
+void setPerFrameCounter (benchmark::State& state, std::size_t framesPerIteration)
+{
+    state.counters[perFrame] = benchmark::Counter ((double) framesPerIteration,
+                                                   benchmark::Counter::kIsIterationInvariantRate
+                                                       | benchmark::Counter::kInvert);
+}
+
+/** Calls work (pointers to both channels at a block start, block length)
+    over the whole take, block by block, once per iteration. */
+template <typename Work>
+void overTheTake (benchmark::State& state, int block, Work&& work)
+{
+    const auto& take = voice();
+    const auto frames = take.size() / (std::size_t) block * (std::size_t) block;
+
+    for (auto _ : state)
+        for (std::size_t start = 0; start < frames; start += (std::size_t) block)
+        {
+            const float* channels[] = { take.left.data() + start, take.right.data() + start };
+            work (channels, block);
+        }
+
+    setPerFrameCounter (state, frames);
+}
+
+/** The voice chain over cells of its own, as the processor keeps them. */
+struct Chain
+{
+    juce::IIRFilter highPassLeft, highPassRight;
+    murlane::StereoGainCell gate, compressor;
+    murlane::StereoPeakFilter highPeak, lowPeak;
+    murlane::VoiceChain chain { highPassLeft, highPassRight, gate, highPeak, lowPeak, compressor };
+};
+
+void BM_Chain (benchmark::State& state)
+{
+    Chain cells;
+    auto& chain = cells.chain;
+    chain.loadSettings (murlane::settingsForMode (mediumMode), benchRate, (float) benchRate);
+    float sink = 0.0f;
+
+    overTheTake (state, 512, [&] (const float* const* in, int n) {
+        juce::ScopedNoDenormals noDenormals;
+
+        for (int i = 0; i < n; ++i)
+        {
+            float left = in[0][i], right = in[1][i];
+            chain.process (left, right);
+            sink += left;
+        }
+    });
+
+    benchmark::DoNotOptimize (sink);
+}
+
+void BM_Levels (benchmark::State& state)
+{
+    float peak = 0.0f;
+    double sumOfSquares = 0.0;
+
+    // As the renderer's summary gathers them today.
+    overTheTake (state, (int) state.range (0), [&] (const float* const* in, int n) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                peak = std::max (peak, std::abs (in[c][i]));
+                sumOfSquares += (double) in[c][i] * (double) in[c][i];
+            }
+    });
+
+    benchmark::DoNotOptimize (peak);
+    benchmark::DoNotOptimize (sumOfSquares);
+}
+
+template <bool truePeak>
+void BM_Meter (benchmark::State& state)
+{
+    murlane::loudness::LoudnessMeter meter (2, benchRate, truePeak);
+    overTheTake (state, (int) state.range (0), [&] (const float* const* in, int n) { meter.addPlanar (in, n); });
+    benchmark::DoNotOptimize (meter.figures());
+}
+
+void BM_MeterInterleaved (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    murlane::loudness::LoudnessMeter meter (2, benchRate, false);
+    std::vector<float> interleaved ((std::size_t) (2 * block));
+
+    // The interleaving is the caller's (a file reader's) work: done outside the timing.
+    const auto& take = voice();
+    std::vector<float> whole (2 * take.size());
+
+    for (std::size_t i = 0; i < take.size(); ++i)
+    {
+        whole[2 * i] = take.left[i];
+        whole[2 * i + 1] = take.right[i];
+    }
+
+    const auto frames = take.size() / (std::size_t) block * (std::size_t) block;
+
+    for (auto _ : state)
+        for (std::size_t start = 0; start < frames; start += (std::size_t) block)
+            meter.addInterleaved (whole.data() + 2 * start, block);
+
+    setPerFrameCounter (state, frames);
+    benchmark::DoNotOptimize (meter.figures());
+}
+
+void BM_Limiter (benchmark::State& state)
+{
+    const double gainDb = (double) state.range (1);
+    murlane::loudness::TruePeakLimiter limiter (2, benchRate, gainDb, -1.0);
+    std::vector<float> left (512), right (512);
+    float* out[] = { left.data(), right.data() };
+
+    overTheTake (state, (int) state.range (0), [&] (const float* const* in, int n) {
+        benchmark::DoNotOptimize (limiter.process (in, out, n));
+    });
+
+    state.counters["reduction_db"] = limiter.deepestReductionDb();
+}
+
+void printSummary (const CollectingReporter& results)
+{
+    const double chain = results.nsPerFrame ("chain/medium");
+    const double levels = results.nsPerFrame ("levels/512");
+    const double meter = results.nsPerFrame ("meter/512");
+    const double withPeak = results.nsPerFrame ("meter+truepeak/512");
+
+    const char* const names[] = { "chain/medium", "levels/512", "meter/512", "meter/4096", "meter-interleaved/512",
+                                  "meter+truepeak/512", "limiter/512/12", "limiter/512/-12" };
+
+    std::printf ("\nns per stereo frame (48 kHz), medians; ratio to the chain:\n");
+
+    for (const auto* name : names)
+        if (const double ns = results.nsPerFrame (name); ns >= 0.0)
+            std::printf ("  %-24s %8.2f ns   x %.3f\n", name, ns, chain > 0.0 ? ns / chain : 0.0);
+
+    if (chain > 0.0 && levels >= 0.0 && meter > 0.0 && withPeak > 0.0)
+    {
+        const double today = chain + 2.0 * levels;
+        std::printf ("  the true peak costs the meter x %.3f\n", withPeak / meter);
+        std::printf ("  chain with input and output measured, to today's chain with two level passes:\n");
+        std::printf ("    without the true peak x %.3f, with it x %.3f (file reading and writing left out)\n",
+                     (chain + 2.0 * meter) / today, (chain + 2.0 * withPeak) / today);
+    }
+
+    if (double load[3] {}; getloadavg (load, 3) == 3)
+        std::printf ("  load average after the run: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RegisterBenchmark ("chain/medium", BM_Chain);
+    benchmark::RegisterBenchmark ("levels", BM_Levels)->Arg (512);
+    benchmark::RegisterBenchmark ("meter", BM_Meter<false>)->Arg (512)->Arg (4096);
+    benchmark::RegisterBenchmark ("meter-interleaved", BM_MeterInterleaved)->Arg (512);
+    benchmark::RegisterBenchmark ("meter+truepeak", BM_Meter<true>)->Arg (512);
+    benchmark::RegisterBenchmark ("limiter", BM_Limiter)->Args ({ 512, 12 })->Args ({ 512, -12 });
+
+    CollectingReporter reporter (*benchmark::CreateDefaultDisplayReporter(), perFrame);
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    printSummary (reporter);
+    benchmark::Shutdown();
+
+    return reporter.anyFailed() ? 1 : 0;
+}

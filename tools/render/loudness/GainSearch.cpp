@@ -1,0 +1,114 @@
+#include "GainSearch.h"
+#include "NumberText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace murlane::loudness
+{
+
+namespace
+{
+
+    // A true peak this far above the ceiling is still at it (the meters'
+    // rounding; the limiter aims below the ceiling).
+    constexpr double peakTolerance = 0.005;
+
+    // Raising the gain by 1 dB raises the loudness by this much at least, or
+    // the ceiling leaves no room.
+    constexpr double smallestSlope = 0.1;
+
+} // namespace
+
+GainSearch::GainSearch (double targetLufs, double ceilingDbtp)
+    : target (targetLufs), ceiling (ceilingDbtp)
+{
+}
+
+GainStep GainSearch::finish (bool reached, std::string note) const
+{
+    GainStep step;
+    step.finished = true;
+    step.gainDb = gain;
+    step.reached = reached;
+    step.note = std::move (note);
+    return step;
+}
+
+std::string GainSearch::heldAtCeiling (double lufs) const
+{
+    return "the true-peak ceiling of " + fixedText (ceiling, 1) + " dBTP leaves no room: limiting holds the loudness at "
+        + fixedText (lufs, 1) + " LUFS";
+}
+
+GainStep GainSearch::start (double measuredLufs)
+{
+    renders = 1;
+    gain = 0.0;
+
+    // One render all the same: the file is written, only without a gain.
+    if (! std::isfinite (measuredLufs))
+        noteFromStart = "too quiet to measure: no 400 ms of it is louder than -70 LUFS; left at its level";
+    else if (target - measuredLufs > maxGainDb)
+        noteFromStart = "too quiet: reaching " + fixedText (target, 1) + " LUFS from " + fixedText (measuredLufs, 1)
+            + " LUFS would take " + signedText (target - measuredLufs, 1) + " dB, more than "
+            + signedText (maxGainDb, 0) + " dB; left at its level";
+    else
+        gain = target - measuredLufs;
+
+    GainStep step;
+    step.gainDb = gain;
+    return step;
+}
+
+GainStep GainSearch::next (const LoudnessFigures& rendered)
+{
+    if (! noteFromStart.empty())
+        return finish (false, noteFromStart);
+
+    const double lufs = rendered.integratedLufs;
+
+    if (! std::isfinite (lufs))
+        return finish (false, "the output is too quiet to measure");
+
+    const double missing = target - lufs;
+    const bool peakAbove = rendered.truePeakDbtp > ceiling + peakTolerance; // false when not measured
+
+    if (peakAbove)
+        return finish (false, "the true peak came out at " + fixedText (rendered.truePeakDbtp, 2) + " dBTP, above the ceiling");
+
+    if (std::abs (missing) <= closeEnough)
+        return finish (true, {});
+
+    // How much the loudness moves per dB of gain: 1 without limiting; less
+    // when the limiter takes some of it away.
+    double slope = 1.0;
+
+    if (renders > 1 && gain != previousGain)
+        slope = (lufs - previousLufs) / (gain - previousGain);
+
+    const bool reachedAnyway = std::abs (missing) <= reachTolerance;
+
+    if (missing > 0.0 && slope < smallestSlope)
+        return finish (reachedAnyway, reachedAnyway ? std::string() : heldAtCeiling (lufs));
+
+    if (renders >= maxRenders)
+        return finish (reachedAnyway, reachedAnyway ? std::string() : missing > 0.0 ? heldAtCeiling (lufs)
+                                                                                    : "the loudness came out at " + fixedText (lufs, 1) + " LUFS");
+
+    const double nextGain = std::min (gain + missing / std::clamp (slope, smallestSlope, 1.0), maxGainDb);
+
+    if (nextGain <= gain && missing > 0.0)
+        return finish (reachedAnyway, reachedAnyway ? std::string() : "too quiet: reaching " + fixedText (target, 1) + " LUFS would take more than " + signedText (maxGainDb, 0) + " dB");
+
+    previousGain = gain;
+    previousLufs = lufs;
+    gain = nextGain;
+    ++renders;
+
+    GainStep step;
+    step.gainDb = gain;
+    return step;
+}
+
+} // namespace murlane::loudness

@@ -1,0 +1,166 @@
+#include "LoudnessMeter.h"
+
+#include <ebur128.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace murlane::loudness
+{
+
+namespace
+{
+
+    // Frames interleaved per call when fed planar.
+    constexpr int interleaveFrames = 1024;
+
+    ebur128_state* makeState (int numChannels, double sampleRate, bool measureTruePeak)
+    {
+        const auto rate = std::lround (sampleRate);
+
+        if (numChannels < 1 || numChannels > 64 || ! (sampleRate >= 16.0 && sampleRate <= 2822400.0)
+            || (double) rate != sampleRate)
+            throw std::invalid_argument ("cannot measure the loudness of " + std::to_string (numChannels)
+                                         + " channel(s) at " + std::to_string (sampleRate) + " Hz");
+
+        // The integrated loudness is gated here (GatingHistogram), so the
+        // library keeps only what the loudness range needs, in bounded memory.
+        const int mode = EBUR128_MODE_LRA | EBUR128_MODE_HISTOGRAM | (measureTruePeak ? EBUR128_MODE_TRUE_PEAK : 0);
+        auto* state = ebur128_init ((unsigned) numChannels, (unsigned long) rate, mode);
+
+        if (state == nullptr)
+            throw std::bad_alloc();
+
+        return state;
+    }
+
+} // namespace
+
+struct LoudnessMeter::Library
+{
+    explicit Library (ebur128_state* s) : state (s) {}
+    ~Library() { ebur128_destroy (&state); }
+
+    ebur128_state* state;
+};
+
+LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, bool measureTruePeak)
+    : channels (numChannels),
+      truePeak (measureTruePeak),
+      library (std::make_unique<Library> (makeState (numChannels, sampleRate, measureTruePeak))),
+      framesPer100ms ((std::lround (sampleRate) + 5) / 10),
+      framesToNextBlock (framesPer100ms),
+      interleaveBuffer ((size_t) (interleaveFrames * numChannels))
+{
+}
+
+LoudnessMeter::~LoudnessMeter() = default;
+
+void LoudnessMeter::feedLibrary (const float* interleaved, int numFrames)
+{
+    while (numFrames > 0)
+    {
+        const auto frames = (int) std::min<long long> (numFrames, framesToNextBlock);
+        ebur128_add_frames_float (library->state, interleaved, (size_t) frames);
+        interleaved += (size_t) frames * (size_t) channels;
+        numFrames -= frames;
+        framesToNextBlock -= frames;
+
+        if (framesToNextBlock == 0)
+        {
+            framesToNextBlock = framesPer100ms;
+
+            // The first block ends 400 ms in, then one every 100 ms.
+            if (++blocksStarted >= 4)
+            {
+                double lufs = minusInfinity;
+                ebur128_loudness_momentary (library->state, &lufs);
+                blocks.addBlock (std::isfinite (lufs) ? lufsToEnergy (lufs) : 0.0);
+            }
+        }
+    }
+}
+
+void LoudnessMeter::addPeakAndPower (float peakOfBlock, double sumOfSquaresOfBlock, int numFrames)
+{
+    peak = std::max (peak, peakOfBlock);
+    sumOfSquares += sumOfSquaresOfBlock;
+    framesMeasured += numFrames;
+}
+
+void LoudnessMeter::addPlanar (const float* const* data, int numFrames)
+{
+    for (int start = 0; start < numFrames; start += interleaveFrames)
+    {
+        const int frames = std::min (interleaveFrames, numFrames - start);
+        float blockPeak = 0.0f;
+        double blockSum = 0.0;
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* in = data[c] + start;
+            float* out = interleaveBuffer.data() + c;
+
+            for (int i = 0; i < frames; ++i)
+            {
+                const float x = in[i];
+                out[(size_t) i * (size_t) channels] = x;
+                blockPeak = std::max (blockPeak, std::abs (x));
+                blockSum += (double) x * (double) x;
+            }
+        }
+
+        addPeakAndPower (blockPeak, blockSum, frames);
+        feedLibrary (interleaveBuffer.data(), frames);
+    }
+}
+
+void LoudnessMeter::addInterleaved (const float* frames, int numFrames)
+{
+    float blockPeak = 0.0f;
+    double blockSum = 0.0;
+    const auto numSamples = (size_t) numFrames * (size_t) channels;
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        const float x = frames[i];
+        blockPeak = std::max (blockPeak, std::abs (x));
+        blockSum += (double) x * (double) x;
+    }
+
+    addPeakAndPower (blockPeak, blockSum, numFrames);
+    feedLibrary (frames, numFrames);
+}
+
+LoudnessFigures LoudnessMeter::figures() const
+{
+    LoudnessFigures result;
+    result.frames = framesMeasured;
+    result.integratedLufs = blocks.integratedLufs();
+
+    if (double range = 0.0; ebur128_loudness_range (library->state, &range) == EBUR128_SUCCESS)
+        result.loudnessRangeLu = range;
+
+    if (truePeak)
+    {
+        double highest = 0.0;
+
+        for (int c = 0; c < channels; ++c)
+        {
+            double channelPeak = 0.0;
+            ebur128_true_peak (library->state, (unsigned) c, &channelPeak);
+            highest = std::max (highest, channelPeak);
+        }
+
+        result.truePeakDbtp = amplitudeToDecibels (highest);
+    }
+
+    result.samplePeakDbfs = amplitudeToDecibels (peak);
+    const auto numSamples = (double) framesMeasured * channels;
+    result.rmsDbfs = amplitudeToDecibels (numSamples > 0 ? std::sqrt (sumOfSquares / numSamples) : 0.0);
+    return result;
+}
+
+} // namespace murlane::loudness

@@ -1,0 +1,179 @@
+#include "LoudnessReport.h"
+#include "NumberText.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace murlane::loudness
+{
+
+namespace
+{
+
+    /** Length of the valid UTF-8 sequence at the start of the bytes, or 0. */
+    size_t utf8SequenceLength (std::string_view bytes)
+    {
+        const auto byte = [&bytes] (size_t i) { return (unsigned char) bytes[i]; };
+        const auto continuation = [&] (size_t i) { return i < bytes.size() && (byte (i) & 0xC0) == 0x80; };
+        const unsigned char first = byte (0);
+
+        if (first < 0x80)
+            return 1;
+
+        if (first >= 0xC2 && first <= 0xDF)
+            return continuation (1) ? 2 : 0;
+
+        if (first >= 0xE0 && first <= 0xEF)
+        {
+            // No overlong forms (E0 80-9F) and no surrogates (ED A0-BF).
+            if (! continuation (1) || ! continuation (2) || (first == 0xE0 && byte (1) < 0xA0)
+                || (first == 0xED && byte (1) > 0x9F))
+                return 0;
+
+            return 3;
+        }
+
+        if (first >= 0xF0 && first <= 0xF4)
+        {
+            // No overlong forms (F0 80-8F) and nothing above U+10FFFF (F4 90-BF).
+            if (! continuation (1) || ! continuation (2) || ! continuation (3) || (first == 0xF0 && byte (1) < 0x90)
+                || (first == 0xF4 && byte (1) > 0x8F))
+                return 0;
+
+            return 4;
+        }
+
+        return 0;
+    }
+
+    std::string jsonNumber (double value, int decimals)
+    {
+        return std::isfinite (value) ? fixedText (value, decimals) : "null";
+    }
+
+    std::string jsonFigures (const LoudnessFigures& figures)
+    {
+        return "{\"lufs\":" + jsonNumber (figures.integratedLufs, 2) + ",\"lra\":" + jsonNumber (figures.loudnessRangeLu, 2)
+            + ",\"true_peak_dbtp\":" + jsonNumber (figures.truePeakDbtp, 2)
+            + ",\"sample_peak_dbfs\":" + jsonNumber (figures.samplePeakDbfs, 2)
+            + ",\"rms_dbfs\":" + jsonNumber (figures.rmsDbfs, 2) + "}";
+    }
+
+    template <typename Value, typename Write>
+    std::string orNull (const std::optional<Value>& value, Write write)
+    {
+        return value.has_value() ? write (*value) : "null";
+    }
+
+} // namespace
+
+std::string jsonString (std::string_view bytes)
+{
+    std::string text = "\"";
+    text.reserve (bytes.size() + 2);
+
+    while (! bytes.empty())
+    {
+        const auto length = utf8SequenceLength (bytes);
+        const char c = bytes.front();
+
+        if (length == 0)
+            text += "\xEF\xBF\xBD"; // U+FFFD for a byte that starts no valid sequence
+        else if (c == '"' || c == '\\')
+            text += std::string ("\\") + c;
+        else if (c == '\n')
+            text += "\\n";
+        else if (c == '\r')
+            text += "\\r";
+        else if (c == '\t')
+            text += "\\t";
+        else if ((unsigned char) c < 0x20)
+        {
+            char escaped[8];
+            std::snprintf (escaped, sizeof (escaped), "\\u%04x", (unsigned) c);
+            text += escaped;
+        }
+        else
+            text.append (bytes.data(), length);
+
+        bytes.remove_prefix (std::max<size_t> (1, length));
+    }
+
+    return text + "\"";
+}
+
+std::string reportLine (const ReportRow& row)
+{
+    const auto number = [] (double value) { return jsonNumber (value, 2); };
+    const auto string = [] (const std::string& value) { return jsonString (value); };
+
+    return "{\"input\":" + jsonString (row.input)
+        + ",\"output\":" + orNull (row.output, string)
+        + ",\"mode\":" + orNull (row.mode, string)
+        + ",\"target\":" + orNull (row.targetLufs, number)
+        + ",\"target_name\":" + orNull (row.targetName, string)
+        + ",\"true_peak_ceiling\":" + orNull (row.truePeakCeiling, number)
+        + ",\"gain_db\":" + orNull (row.gainDb, number)
+        + ",\"in\":" + jsonFigures (row.in)
+        + ",\"out\":" + orNull (row.out, jsonFigures)
+        + ",\"reached\":" + orNull (row.reached, [] (bool value) { return std::string (value ? "true" : "false"); })
+        + ",\"note\":" + jsonString (row.note) + "}\n";
+}
+
+std::unique_ptr<ReportFile> ReportFile::create (const std::string& path, std::string& error)
+{
+    auto* file = std::fopen (path.c_str(), "wb");
+
+    if (file == nullptr)
+    {
+        error = std::strerror (errno);
+        return nullptr;
+    }
+
+    return std::unique_ptr<ReportFile> (new ReportFile (file));
+}
+
+ReportFile::~ReportFile()
+{
+    if (file != nullptr)
+        std::fclose (file);
+}
+
+bool ReportFile::write (const ReportRow& row, std::string& error)
+{
+    const auto line = reportLine (row);
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (file == nullptr)
+    {
+        error = "the report is closed";
+        return false;
+    }
+
+    if (std::fwrite (line.data(), 1, line.size(), file) != line.size() || std::fflush (file) != 0)
+    {
+        error = std::strerror (errno);
+        return false;
+    }
+
+    return true;
+}
+
+bool ReportFile::close (std::string& error)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (file == nullptr)
+        return true;
+
+    const bool closed = std::fclose (file) == 0;
+    file = nullptr;
+
+    if (! closed)
+        error = std::strerror (errno);
+
+    return closed;
+}
+
+} // namespace murlane::loudness

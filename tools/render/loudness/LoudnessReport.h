@@ -1,0 +1,70 @@
+#pragma once
+
+// The machine-readable report of a run: JSON Lines, one object per file, in
+// the order written. Each object has the same keys; a figure that does not
+// exist or was not measured (the loudness of silence, a true peak not asked
+// for, the output of a measure-only run) is null. File names are written as
+// given: bytes that are not UTF-8 become U+FFFD (the replacement character),
+// so the report stays valid JSON.
+//
+//   {"input":"take 1.wav","output":"out/take 1.wav","mode":"Medium",
+//    "target":-16.0,"target_name":"podcast","true_peak_ceiling":-1.0,"gain_db":3.52,
+//    "in":{"lufs":-27.01,"lra":12.0,"true_peak_dbtp":-5.98,"sample_peak_dbfs":-6.02,"rms_dbfs":-31.2},
+//    "out":{...},"reached":true,"note":""}
+
+#include "LoudnessFigures.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace murlane::loudness
+{
+
+struct ReportRow
+{
+    std::string input;
+    std::optional<std::string> output;     // none when nothing was rendered
+    std::optional<std::string> mode;       // the effect's mode, when rendered
+    std::optional<double> targetLufs;      // none without a target
+    std::optional<std::string> targetName; // "podcast", ... when named
+    std::optional<double> truePeakCeiling; // with a target
+    std::optional<double> gainDb;          // the delivery stage's gain
+    LoudnessFigures in;
+    std::optional<LoudnessFigures> out;
+    std::optional<bool> reached; // with a target
+    std::string note;
+};
+
+/** The row as one line of JSON, ending in '\n'. Figures with 2 decimals. */
+std::string reportLine (const ReportRow& row);
+
+/** The bytes as a JSON string, quotes included. */
+std::string jsonString (std::string_view bytes);
+
+/** A report file that rows are appended to, from any thread; each row is
+    written whole and flushed, so a run that stops leaves complete lines. */
+class ReportFile
+{
+public:
+    /** Creates or empties the file; nothing and a reason when it cannot. */
+    static std::unique_ptr<ReportFile> create (const std::string& path, std::string& error);
+    ~ReportFile();
+
+    /** false (and the reason) when the row could not be written. */
+    bool write (const ReportRow& row, std::string& error);
+
+    /** Closes the file; false (and the reason) when its end could not be written. */
+    bool close (std::string& error);
+
+private:
+    explicit ReportFile (std::FILE* openFile) : file (openFile) {}
+
+    std::mutex lock;
+    std::FILE* file;
+};
+
+} // namespace murlane::loudness

@@ -1,0 +1,171 @@
+#include "TruePeakLimiter.h"
+#include "LoudnessFigures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace murlane::loudness
+{
+
+namespace
+{
+
+    int roundUpToPowerOfTwo (int n)
+    {
+        int power = 1;
+
+        while (power < n)
+            power *= 2;
+
+        return power;
+    }
+
+} // namespace
+
+TruePeakLimiter::TruePeakLimiter (int numChannels, double sampleRate, double gainDb, double ceilingDbtp)
+    : channels (std::max (1, numChannels)),
+      detector (channels, sampleRate, chunkFrames),
+      detectorDelay (detector.delayFrames()),
+      lookAhead (std::max (1, (int) std::lround (lookAheadSeconds * sampleRate))),
+      hold (detectorDelay + 1),
+      latency (detectorDelay + lookAhead + hold),
+      gain ((float) decibelsToAmplitude (gainDb)),
+      threshold (decibelsToAmplitude (ceilingDbtp - marginDb)),
+      releaseCoefficient (1.0 - std::exp (-1.0 / (releaseSeconds * sampleRate))),
+      delayLine ((size_t) channels, std::vector<float> ((size_t) (latency + chunkFrames + 1), 0.0f)),
+      delayLength (latency + chunkFrames + 1),
+      holdWindow (lookAhead + 2 * hold + 1),
+      queueMask (roundUpToPowerOfTwo (holdWindow) - 1),
+      queuePositions ((size_t) queueMask + 1),
+      queueValues ((size_t) queueMask + 1),
+      averageWindow ((size_t) lookAhead, 1.0),
+      averageSum ((double) lookAhead)
+{
+}
+
+double TruePeakLimiter::nextGain (long long position, double requirement)
+{
+    // Requirements come in position order; the queue holds, increasing, those
+    // of the window [position - lookAhead - 2 hold, position] that can still
+    // be its minimum.
+    while (queueSize > 0 && queueValues[(size_t) ((queueHead + queueSize - 1) & queueMask)] >= requirement)
+        --queueSize;
+
+    const auto back = (size_t) ((queueHead + queueSize) & queueMask);
+    queuePositions[back] = position;
+    queueValues[back] = requirement;
+    ++queueSize;
+
+    while (queuePositions[(size_t) queueHead] <= position - holdWindow)
+    {
+        queueHead = (queueHead + 1) & queueMask;
+        --queueSize;
+    }
+
+    const double held = queueValues[(size_t) queueHead];
+    released = held <= released ? held : released + (held - released) * releaseCoefficient;
+
+    averageSum += released - averageWindow[(size_t) averageSlot];
+    averageWindow[(size_t) averageSlot] = released;
+    averageSlot = averageSlot + 1 == lookAhead ? 0 : averageSlot + 1;
+    return averageSum / (double) lookAhead;
+}
+
+void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFrames, float* const* out, int& written)
+{
+    const long long start = framesIn;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        float* detected = detector.inputFor (c);
+        float* line = delayLine[(size_t) c].data();
+        int slot = writeSlot;
+
+        for (int k = 0; k < numFrames; ++k)
+        {
+            const float x = in != nullptr ? in[c][inOffset + k] * gain : 0.0f;
+            detected[k] = x;
+            line[slot] = x;
+            slot = slot + 1 == delayLength ? 0 : slot + 1;
+        }
+    }
+
+    writeSlot = (writeSlot + numFrames) % delayLength;
+
+    const float* peaks = detector.detect (numFrames);
+
+    for (int k = 0; k < numFrames; ++k)
+    {
+        // The peaks of frame k are those of the interval that starts at
+        // `position`; the gain is complete for the frame `hold` + lookAhead
+        // before it (the averaging then covers only gains computed from
+        // positions of the signal: no start-up is needed).
+        const long long position = start + k - detectorDelay;
+        const double peak = peaks[k];
+        double requirement = peak > threshold ? threshold / peak : 1.0;
+
+        // The intervals before the first sample (where the interpolation
+        // rings ahead of it) count as the first one.
+        if (position < 0)
+        {
+            requirementBeforeStart = std::min (requirementBeforeStart, requirement);
+            continue;
+        }
+
+        if (position == 0)
+            requirement = std::min (requirement, requirementBeforeStart);
+
+        const double g = nextGain (position, requirement);
+        const long long frame = position - lookAhead - hold;
+
+        if (frame < 0 || realFramesOut >= realFramesIn)
+            continue;
+
+        lowestGain = std::min (lowestGain, g);
+
+        for (int c = 0; c < channels; ++c)
+            out[c][written] = (float) ((double) delayLine[(size_t) c][(size_t) readSlot] * g);
+
+        readSlot = readSlot + 1 == delayLength ? 0 : readSlot + 1;
+
+        ++written;
+        ++realFramesOut;
+    }
+
+    framesIn = start + numFrames;
+}
+
+int TruePeakLimiter::process (const float* const* in, float* const* out, int numFrames)
+{
+    int written = 0;
+
+    // A chunk is read whole before any of its frames is written, and no more
+    // frames come out than went in: out may be in.
+    for (int done = 0; done < numFrames;)
+    {
+        const int frames = std::min (chunkFrames, numFrames - done);
+        realFramesIn += frames;
+        runChunk (in, done, frames, out, written);
+        done += frames;
+    }
+
+    return written;
+}
+
+int TruePeakLimiter::finish (float* const* out)
+{
+    int written = 0;
+
+    for (int left = latency; left > 0; left -= chunkFrames)
+        runChunk (nullptr, 0, std::min (left, chunkFrames), out, written);
+
+    return written;
+}
+
+double TruePeakLimiter::deepestReductionDb() const
+{
+    return -amplitudeToDecibels (lowestGain);
+}
+
+} // namespace murlane::loudness
