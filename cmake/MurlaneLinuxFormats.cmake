@@ -58,8 +58,14 @@ target_link_libraries(Murlane PRIVATE juce::juce_audio_utils)
 target_compile_definitions(Murlane PUBLIC JUCE_JACK=1 JUCE_ALSA=1)
 set_target_properties(Murlane_Standalone PROPERTIES OUTPUT_NAME murlane)
 # The application class is ours (plugin/standalone): it saves the settings
-# however the program ends.
+# however the program ends, keeps them where the XDG rules say and puts JUCE's
+# standalone window in a frame of its own.
 target_compile_definitions(Murlane_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
-target_sources(Murlane_Standalone PRIVATE plugin/standalone/MurlaneStandaloneApp.cpp)
+target_sources(Murlane_Standalone PRIVATE
+    plugin/standalone/DisplayCheck.cpp
+    plugin/standalone/MurlaneStandaloneApp.cpp
+    plugin/standalone/MurlaneStandaloneWindow.cpp
+    plugin/standalone/StandaloneSettings.cpp)
+target_include_directories(Murlane_Standalone PRIVATE "${PROJECT_SOURCE_DIR}")
 
 set(MURLANE_STANDALONE_PROGRAM "${MURLANE_PLUGIN_DIR}/Standalone/murlane")
