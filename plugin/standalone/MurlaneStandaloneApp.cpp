@@ -40,8 +40,9 @@ void printUsage()
                  "microphone) goes through the effect to the audio output, through\n"
                  "ALSA or JACK. The window's knob chooses the mode; its Options button\n"
                  "chooses the audio devices. The settings are kept in\n"
-                 "%s.\n",
-                 JucePlugin_Name, murlane::standalone::StandaloneSettings::location().getFullPathName().toRawUTF8());
+                 "$XDG_CONFIG_HOME/%s.settings (without XDG_CONFIG_HOME, in\n"
+                 "~/.config).\n",
+                 JucePlugin_Name, JucePlugin_Name);
 }
 }
 
