@@ -198,16 +198,16 @@ juce::Result checkJuceContract (const juce::File& juceDsp, const std::vector<Por
             continue;
         }
 
-        const auto& juce = *found->second;
-        const auto symbol = Statements::value (juce, LV2_CORE__symbol);
-        const auto types = Statements::values (juce, rdfType);
+        const auto& theirs = *found->second;
+        const auto symbol = Statements::value (theirs, LV2_CORE__symbol);
+        const auto types = Statements::values (theirs, rdfType);
 
         if (symbol != port.symbol || ! contains (types, expectedTypes[0]) || ! contains (types, expectedTypes[1]))
             changes.add ("port " + juce::String (port.index) + ": JUCE's is " + describe (symbol, types) + ", the front expects " + describe (port.symbol, expectedTypes));
 
         if (port.type == PortDescription::Type::event)
         {
-            const auto size = Statements::value (juce, LV2_RESIZE_PORT__minimumSize);
+            const auto size = Statements::value (theirs, LV2_RESIZE_PORT__minimumSize);
 
             if (size != std::to_string (port.minimumSize))
                 changes.add ("port " + juce::String (port.index) + ": JUCE asks for event buffers of " + juce::String (size) + " bytes, the front gives "

@@ -38,44 +38,42 @@ namespace
 
     /** Moves the old settings file to the new place, once: only when there is
         nothing at the new place yet. A link is made again as a link to what
-        it points at, so that a relative link keeps its target. */
-    void moveOldFile (const juce::File& oldFile, const juce::File& newFile)
+        it points at, so that a relative link keeps its target. Gives the
+        settings file to use: the old one where it could not be moved. */
+    juce::File moveOldFile (const juce::File& oldFile, const juce::File& newFile)
     {
         const bool oldExists = oldFile.isSymbolicLink() || oldFile.existsAsFile();
 
         if (oldFile == newFile || ! oldExists || newFile.isSymbolicLink() || newFile.exists())
-            return;
+            return newFile;
 
-        if (! newFile.getParentDirectory().createDirectory())
-            return say ("cannot create " + newFile.getParentDirectory().getFullPathName() + "; the settings stay in " + oldFile.getFullPathName());
+        const bool moved = newFile.getParentDirectory().createDirectory()
+            && (oldFile.isSymbolicLink() ? oldFile.getLinkedTarget().createSymbolicLink (newFile, false) && oldFile.deleteFile()
+                                         : oldFile.moveFileTo (newFile));
 
-        bool moved;
+        if (! moved)
+        {
+            say ("cannot move the settings from " + oldFile.getFullPathName() + " to " + newFile.getFullPathName() + "; they stay where they are");
+            return oldFile;
+        }
 
-        if (oldFile.isSymbolicLink())
-            moved = oldFile.getLinkedTarget().createSymbolicLink (newFile, false) && oldFile.deleteFile();
-        else
-            moved = oldFile.moveFileTo (newFile);
-
-        if (moved)
-            say ("moved the settings from " + oldFile.getFullPathName() + " to " + newFile.getFullPathName());
-        else
-            say ("cannot move the settings from " + oldFile.getFullPathName() + " to " + newFile.getFullPathName());
+        say ("moved the settings from " + oldFile.getFullPathName() + " to " + newFile.getFullPathName());
+        return newFile;
     }
 }
 
 juce::File StandaloneSettings::location()
 {
-    // A relative XDG_CONFIG_HOME is to be ignored.
+    // A value that is not an absolute path is to be ignored (no "~" either).
     const auto* xdgConfigHome = std::getenv ("XDG_CONFIG_HOME");
     const juce::String configHome = xdgConfigHome != nullptr ? juce::String::fromUTF8 (xdgConfigHome) : juce::String();
-    const auto folder = juce::File::isAbsolutePath (configHome) ? juce::File (configHome) : homeConfigFolder();
+    const auto folder = configHome.startsWithChar ('/') ? juce::File (configHome) : homeConfigFolder();
     return folder.getChildFile (fileName);
 }
 
 std::unique_ptr<juce::PropertiesFile> StandaloneSettings::open()
 {
-    const auto file = location();
-    moveOldFile (homeConfigFolder().getChildFile (fileName), file);
+    const auto file = moveOldFile (homeConfigFolder().getChildFile (fileName), location());
 
     juce::PropertiesFile::Options options;
     options.applicationName = JucePlugin_Name;
