@@ -27,6 +27,8 @@ target_sources(Murlane_LV2 PRIVATE
 target_include_directories(Murlane_LV2 PRIVATE
     "${PROJECT_SOURCE_DIR}"
     "${PROJECT_BINARY_DIR}/generated")
+# Undefined names are link errors (JUCE links its plug-ins so as well; the
+# check of the entry point names above rests on it).
 target_link_options(Murlane_LV2 PRIVATE -Wl,--no-undefined)
 
 # The build reads the Turtle that JUCE's client writes of itself with serd,
