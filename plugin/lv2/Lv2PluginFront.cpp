@@ -58,12 +58,6 @@ namespace
 
         return std::clamp (value, 0.0f, 1.0f);
     }
-
-    std::string modePropertyUri()
-    {
-        // JUCE's client names a parameter <plug-in URI>:<parameter ID>.
-        return std::string (JucePlugin_LV2URI) + ":" + modeSymbol;
-    }
 }
 
 //==============================================================================
@@ -116,7 +110,9 @@ bool PluginFront::start (double sampleRate, const char* bundlePath, const LV2_Fe
     urids.patchSet = map->map (map->handle, LV2_PATCH__Set);
     urids.patchProperty = map->map (map->handle, LV2_PATCH__property);
     urids.patchValue = map->map (map->handle, LV2_PATCH__value);
-    urids.modeProperty = map->map (map->handle, modePropertyUri().c_str());
+    urids.atomString = map->map (map->handle, LV2_ATOM__String);
+    urids.modeProperty = map->map (map->handle, modePropertyUri);
+    urids.stateString = map->map (map->handle, stateStringUri);
     urids.maxBlockLength = map->map (map->handle, LV2_BUF_SIZE__maxBlockLength);
     lv2_atom_forge_init (&forge, map);
 
@@ -191,7 +187,7 @@ bool PluginFront::start (double sampleRate, const char* bundlePath, const LV2_Fe
     return true;
 }
 
-void PluginFront::connect (std::uint32_t port, void* data) noexcept
+void PluginFront::connect (std::uint32_t port, void* data)
 {
     if (port < numAudioInputs + numAudioOutputs)
     {
@@ -216,7 +212,7 @@ void PluginFront::connect (std::uint32_t port, void* data) noexcept
     }
 }
 
-void PluginFront::run (std::uint32_t numFrames) noexcept
+void PluginFront::run (std::uint32_t numFrames)
 {
     const auto blockLength = static_cast<std::uint32_t> (maxBlockLength);
     std::uint32_t done = 0;
@@ -266,6 +262,15 @@ const LV2_Atom_Sequence* PluginFront::eventsWithModeChange (const LV2_Atom_Seque
         return hostEvents;
 
     const auto bits = bitsOf (*modeValue);
+
+    // After a restore that set the mode, the port's value as it is now
+    // stands for that mode: only a later change of it is the host's.
+    if (restoredModeHolds.exchange (false, std::memory_order_acquire))
+    {
+        modeApplied = true;
+        lastModeBits = bits;
+        return hostEvents;
+    }
 
     if (modeApplied && bits == lastModeBits)
         return hostEvents;
@@ -355,58 +360,20 @@ LV2_Handle PluginFront::instantiate (const LV2_Descriptor*, double sampleRate, c
     return front.release();
 }
 
-const void* PluginFront::extensionData (const char* uri)
+void PluginFront::activate()
 {
-    static const LV2_State_Interface state {
-        [] (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle stateHandle, std::uint32_t flags,
-            const LV2_Feature* const* features) -> LV2_State_Status {
-            auto& front = *static_cast<PluginFront*> (handle);
-            const auto* juceState = static_cast<const LV2_State_Interface*> (front.juce->extension_data (LV2_STATE__interface));
-            return juceState != nullptr ? juceState->save (front.inner, store, stateHandle, flags, features) : LV2_STATE_ERR_UNKNOWN;
-        },
-        [] (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle stateHandle, std::uint32_t flags,
-            const LV2_Feature* const* features) -> LV2_State_Status {
-            auto& front = *static_cast<PluginFront*> (handle);
-            const auto* juceState = static_cast<const LV2_State_Interface*> (front.juce->extension_data (LV2_STATE__interface));
-            return juceState != nullptr ? juceState->restore (front.inner, retrieve, stateHandle, flags, features) : LV2_STATE_ERR_UNKNOWN;
-        }
-    };
-
-    static const TurtleRecall turtle { &writeBundleTurtle };
-
-    if (std::strcmp (uri, LV2_STATE__interface) == 0)
-        return &state;
-
-    if (std::strcmp (uri, turtleRecallUri) == 0)
-        return &turtle;
-
-    return nullptr;
+    juce->activate (inner);
 }
 
-const LV2_Descriptor* PluginFront::descriptor() noexcept
+void PluginFront::deactivate()
 {
-    static const LV2_Descriptor entry {
-        JucePlugin_LV2URI,
-        &PluginFront::instantiate,
-        [] (LV2_Handle handle, std::uint32_t port, void* data) { static_cast<PluginFront*> (handle)->connect (port, data); },
-        [] (LV2_Handle handle) {
-            auto& front = *static_cast<PluginFront*> (handle);
-            front.juce->activate (front.inner);
-        },
-        [] (LV2_Handle handle, std::uint32_t numFrames) { static_cast<PluginFront*> (handle)->run (numFrames); },
-        [] (LV2_Handle handle) {
-            auto& front = *static_cast<PluginFront*> (handle);
-            front.juce->deactivate (front.inner);
-        },
-        [] (LV2_Handle handle) { delete static_cast<PluginFront*> (handle); },
-        &PluginFront::extensionData
-    };
-
-    return &entry;
-}
+    juce->deactivate (inner);
 }
 
-LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t index)
+void PluginFront::silenceOutputs (std::uint32_t numFrames) noexcept
 {
-    return index == 0 ? murlane::lv2::PluginFront::descriptor() : nullptr;
+    for (std::uint32_t port = numAudioInputs; port < numAudioInputs + numAudioOutputs; ++port)
+        if (audio[port] != nullptr)
+            std::fill_n (audio[port], numFrames, 0.0f);
+}
 }

@@ -7,7 +7,6 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
-#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <atomic>
@@ -15,11 +14,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-// JUCE's LV2 client, built under these names so that the entry below can
-// stand in front of it (see CMakeLists.txt).
-extern "C" const LV2_Descriptor* murlane_juce_lv2_descriptor (std::uint32_t index);
-extern "C" const LV2UI_Descriptor* murlane_juce_lv2ui_descriptor (std::uint32_t index);
 
 namespace murlane::lv2
 {
@@ -54,13 +48,19 @@ private:
     - A mode chosen in the plug-in's window is reported to the window's
       LV2 side (Lv2UiFront), which writes it to the host's mode port, so the
       host's port value and the plug-in's state always agree.
+    - The state is JUCE's: the settings document, as a base64 text. A text
+      that is damaged is not handed on (Lv2PluginState.cpp). A restored
+      state that holds the mode keeps it, in the audio and in the next
+      save, until the host changes the mode port's value: hosts that save
+      no port values would otherwise undo it with the port's default.
 
-    The state is JUCE's: the settings document.
+    The entry points that hosts call (Lv2PluginEntry.cpp) let no exception
+    through.
 */
 class PluginFront
 {
 public:
-    static const LV2_Descriptor* descriptor() noexcept;
+    static LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* hostFeatures);
 
     /** The JUCE client's instance behind this front. */
     LV2_Handle getInner() const noexcept { return inner; }
@@ -69,19 +69,26 @@ public:
         change numbered `seen`: gives the new value, updates `seen`, true. */
     bool takeModeChangedInside (std::uint32_t& seen, float& value) const noexcept;
 
+    void connect (std::uint32_t port, void* data);
+    void activate();
+    void run (std::uint32_t numFrames);
+    void deactivate();
+
+    LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle, std::uint32_t flags, const LV2_Feature* const* features);
+    LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, std::uint32_t flags, const LV2_Feature* const* features);
+
+    /** Silences the connected audio outputs for this many frames. */
+    void silenceOutputs (std::uint32_t numFrames) noexcept;
+
     ~PluginFront();
 
 private:
     PluginFront() = default;
 
     bool start (double sampleRate, const char* bundlePath, const LV2_Feature* const* hostFeatures);
-    void connect (std::uint32_t port, void* data) noexcept;
-    void run (std::uint32_t numFrames) noexcept;
+    const LV2_State_Interface* juceState() const;
     const LV2_Atom_Sequence* eventsWithModeChange (const LV2_Atom_Sequence* hostEvents) noexcept;
     void noteModeChangesInside (const LV2_Atom_Sequence& events) noexcept;
-
-    static LV2_Handle instantiate (const LV2_Descriptor*, double, const char*, const LV2_Feature* const*);
-    static const void* extensionData (const char* uri);
 
     const LV2_Descriptor* juce = nullptr;
     LV2_Handle inner = nullptr;
@@ -95,8 +102,8 @@ private:
 
     struct Urids
     {
-        LV2_URID atomSequence = 0, atomObject = 0, atomFloat = 0, atomUrid = 0, atomInt = 0, atomLong = 0;
-        LV2_URID patchSet = 0, patchProperty = 0, patchValue = 0, modeProperty = 0, maxBlockLength = 0;
+        LV2_URID atomSequence = 0, atomObject = 0, atomFloat = 0, atomUrid = 0, atomInt = 0, atomLong = 0, atomString = 0;
+        LV2_URID patchSet = 0, patchProperty = 0, patchValue = 0, modeProperty = 0, maxBlockLength = 0, stateString = 0;
     } urids;
 
     LV2_Atom_Forge forge {};
@@ -112,11 +119,19 @@ private:
     std::vector<std::uint64_t> eventsIn, eventsOut;
     LV2_Atom_Sequence noEvents {};
 
+    // The mode port's value last taken (bits), once one was taken.
     std::uint32_t lastModeBits = 0;
     bool modeApplied = false;
+
+    // Raised by a restore that set the mode; the next run takes the mode
+    // port's value as it then is for the one last taken.
+    std::atomic<bool> restoredModeHolds { false };
 
     // Serial number (high half) and value bits (low half) of the latest
     // mode set inside the plug-in; written by the audio thread only.
     std::atomic<std::uint64_t> modeInside { 0 };
 };
+
+/** The plug-in's LV2 descriptor, whose functions call a PluginFront. */
+const LV2_Descriptor* pluginDescriptor() noexcept;
 }

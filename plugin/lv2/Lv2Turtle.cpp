@@ -1,6 +1,7 @@
 #include "plugin/lv2/Lv2Turtle.h"
 
-#include "plugin/lv2/Lv2PluginFront.h"
+#include "plugin/lv2/Lv2JuceContract.h"
+#include "plugin/lv2/Lv2Ports.h"
 #include "plugin/MurlaneAudioProcessor.h"
 #include "MurlaneIdentity.h"
 
@@ -30,54 +31,60 @@ namespace
         return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
     }
 
-    juce::String audioPort (std::uint32_t index, bool isInput, int channel)
+    juce::String listText (const std::vector<std::string>& items)
     {
-        const juce::String symbol = juce::String (isInput ? "audio_in_" : "audio_out_") + juce::String (channel + 1);
-        const juce::String name = juce::String (isInput ? "Audio In " : "Audio Out ") + juce::String (channel + 1);
+        juce::StringArray list;
 
-        return juce::String ("\t\ta lv2:") + (isInput ? "InputPort" : "OutputPort") + " , lv2:AudioPort ;\n"
-            + "\t\tlv2:index " + juce::String (index) + " ;\n"
-            + "\t\tlv2:symbol \"" + symbol + "\" ;\n"
-            + "\t\tlv2:name \"" + name + "\" ;\n"
-            + "\t\tpg:group plug:" + (isInput ? "input_group_1" : "output_group_1") + " ;\n"
-            + "\t\tlv2:designation pg:" + (channel == 0 ? "left" : "right") + " ;\n";
+        for (const auto& item : items)
+            list.add (item);
+
+        return list.joinIntoString (" , ");
     }
 
-    juce::String eventPort (bool isInput)
+    juce::String portText (const PortDescription& port)
     {
-        return juce::String ("\t\ta lv2:") + (isInput ? "InputPort" : "OutputPort") + " , atom:AtomPort ;\n"
-            + "\t\tatom:bufferType atom:Sequence ;\n"
-            + "\t\tatom:supports patch:Message" + (isInput ? " , time:Position" : "") + " ;\n"
-            + "\t\trsz:minimumSize " + juce::String (eventBufferMinimumBytes) + " ;\n"
-            + "\t\tlv2:designation lv2:control ;\n"
-            + "\t\tlv2:portProperty lv2:connectionOptional ;\n"
-            + "\t\tlv2:index " + juce::String (isInput ? eventInputPort : eventOutputPort) + " ;\n"
-            + "\t\tlv2:symbol \"" + (isInput ? "in" : "out") + "\" ;\n"
-            + "\t\tlv2:name \"" + (isInput ? "In" : "Out") + "\" ;\n";
-    }
+        static constexpr const char* typeClasses[] { "lv2:AudioPort", "atom:AtomPort", "lv2:ControlPort" };
 
-    juce::String modePortText (const juce::AudioParameterFloatTavrik& mode)
-    {
         juce::String text;
-        text << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
-             << "\t\tlv2:index " << juce::String (modePort) << " ;\n"
-             << "\t\tlv2:symbol \"" << mode.paramID << "\" ;\n"
-             << "\t\tlv2:name " << quotedText (mode.getName (1024)) << " ;\n"
-             << "\t\tlv2:default " << exactDecimal (mode.getDefaultNormalisedValue()) << " ;\n"
-             << "\t\tlv2:minimum 0.0 ;\n"
-             << "\t\tlv2:maximum 1.0 ;\n"
-             << "\t\tlv2:portProperty lv2:enumeration ;\n"
-             << "\t\tlv2:scalePoint ";
+        text << "\t\ta " << (port.isInput ? "lv2:InputPort" : "lv2:OutputPort") << " , " << typeClasses[(int) port.type] << " ;\n";
 
-        // The named modes at their positions k / (count - 1), in single precision.
-        const auto names = mode.getModeNames();
-        const auto lastPosition = static_cast<float> (mode.getCount() - 1);
+        if (port.type == PortDescription::Type::event)
+            text << "\t\tatom:bufferType atom:Sequence ;\n"
+                 << "\t\tatom:supports " << listText (port.supports) << " ;\n"
+                 << "\t\trsz:minimumSize " << juce::String (port.minimumSize) << " ;\n";
 
-        for (size_t k = 0; k < names.size(); ++k)
-            text << (k == 0 ? "" : " , ") << "[ rdfs:label " << quotedText (juce::String (names[k]))
-                 << " ; rdf:value " << exactDecimal (static_cast<float> (k) / lastPosition) << " ]";
+        text << "\t\tlv2:index " << juce::String (port.index) << " ;\n"
+             << "\t\tlv2:symbol " << quotedText (port.symbol) << " ;\n"
+             << "\t\tlv2:name " << quotedText (juce::String::fromUTF8 (port.name.c_str())) << " ;\n";
 
-        return text + " ;\n";
+        if (! port.group.empty())
+            text << "\t\tpg:group plug:" << port.group << " ;\n";
+
+        if (! port.designation.empty())
+            text << "\t\tlv2:designation " << port.designation << " ;\n";
+
+        if (port.range.has_value())
+            text << "\t\tlv2:default " << exactDecimal (port.range->defaultValue) << " ;\n"
+                 << "\t\tlv2:minimum " << exactDecimal (port.range->minimum) << " ;\n"
+                 << "\t\tlv2:maximum " << exactDecimal (port.range->maximum) << " ;\n";
+
+        if (! port.properties.empty())
+            text << "\t\tlv2:portProperty " << listText (port.properties) << " ;\n";
+
+        if (! port.unit.empty())
+            text << "\t\tunits:unit " << port.unit << " ;\n";
+
+        if (! port.scalePoints.empty())
+        {
+            juce::StringArray points;
+
+            for (const auto& point : port.scalePoints)
+                points.add ("[ rdfs:label " + quotedText (juce::String::fromUTF8 (point.label.c_str())) + " ; rdf:value " + exactDecimal (point.value) + " ]");
+
+            text << "\t\tlv2:scalePoint " << points.joinIntoString (" , ") << " ;\n";
+        }
+
+        return text;
     }
 
     juce::String manifestText (const juce::String& binary)
@@ -99,7 +106,7 @@ namespace
         return text;
     }
 
-    juce::String dspText (juce::AudioProcessor& processor, const juce::AudioParameterFloatTavrik& mode)
+    juce::String dspText (juce::AudioProcessor& processor, const std::vector<PortDescription>& ports)
     {
         juce::String text;
         text << "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
@@ -132,20 +139,23 @@ namespace
              << "\tlv2:symbol \"output_group_1\" .\n"
              << "\n"
              << "<" << identity::lv2Uri << ">\n"
-             << "\ta lv2:Plugin ;\n"
+             // Hosts list it among the dynamics processors as well.
+             << "\ta lv2:Plugin , lv2:CompressorPlugin ;\n"
              << "\tui:ui <" << identity::lv2Uri << ":UI> ;\n"
              << "\tdoap:name " << quotedText (identity::pluginName) << " ;\n"
              << "\tdoap:description " << quotedText (identity::pluginName) << " ;\n"
+             // LV2's own version (the URI stands for the major version), and
+             // the release as hosts report it.
              << "\tlv2:minorVersion " << identity::lv2MinorVersion << " ;\n"
              << "\tlv2:microVersion " << identity::lv2MicroVersion << " ;\n"
+             << "\tdoap:release [\n"
+             << "\t\ta doap:Version ;\n"
+             << "\t\tdoap:revision " << quotedText (identity::versionString) << " ;\n"
+             << "\t] ;\n"
              << "\tdoap:maintainer [\n"
              << "\t\ta foaf:Organization ;\n"
              << "\t\tfoaf:name " << quotedText (identity::companyName) << " ;\n"
              << "\t\tfoaf:homepage <" << identity::companyWebsite << "> ;\n"
-             << "\t] ;\n"
-             << "\tdoap:release [\n"
-             << "\t\ta doap:Version ;\n"
-             << "\t\tdoap:revision " << quotedText (identity::versionString) << " ;\n"
              << "\t] ;\n"
              << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , bufs:boundedBlockLength ;\n"
              << "\topts:supportedOption bufs:maxBlockLength ;\n"
@@ -154,44 +164,12 @@ namespace
              << "\tpg:mainOutput plug:output_group_1 ;\n"
              << "\tlv2:port [\n";
 
-        for (std::uint32_t channel = 0; channel < numAudioInputs; ++channel)
-            text << audioPort (channel, true, (int) channel) << "\t] , [\n";
+        juce::StringArray portTexts;
 
-        for (std::uint32_t channel = 0; channel < numAudioOutputs; ++channel)
-            text << audioPort (numAudioInputs + channel, false, (int) channel) << "\t] , [\n";
+        for (const auto& port : ports)
+            portTexts.add (portText (port));
 
-        text << eventPort (true) << "\t] , [\n"
-             << eventPort (false) << "\t] , [\n"
-             << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
-             << "\t\tlv2:index " << juce::String (latencyPort) << " ;\n"
-             << "\t\tlv2:symbol \"latency\" ;\n"
-             << "\t\tlv2:name \"Latency\" ;\n"
-             << "\t\tlv2:designation lv2:latency ;\n"
-             << "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;\n"
-             << "\t\tunits:unit units:frame ;\n"
-             << "\t] , [\n"
-             << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
-             << "\t\tlv2:index " << juce::String (freeWheelingPort) << " ;\n"
-             << "\t\tlv2:symbol \"freeWheeling\" ;\n"
-             << "\t\tlv2:name \"Free Wheeling\" ;\n"
-             << "\t\tlv2:designation lv2:freeWheeling ;\n"
-             << "\t\tlv2:default 0.0 ;\n"
-             << "\t\tlv2:minimum 0.0 ;\n"
-             << "\t\tlv2:maximum 1.0 ;\n"
-             << "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
-             << "\t] , [\n"
-             << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
-             << "\t\tlv2:index " << juce::String (enabledPort) << " ;\n"
-             << "\t\tlv2:symbol \"enabled\" ;\n"
-             << "\t\tlv2:name \"Enabled\" ;\n"
-             << "\t\tlv2:designation lv2:enabled ;\n"
-             << "\t\tlv2:default 1.0 ;\n"
-             << "\t\tlv2:minimum 0.0 ;\n"
-             << "\t\tlv2:maximum 1.0 ;\n"
-             << "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
-             << "\t] , [\n"
-             << modePortText (mode)
-             << "\t] .\n";
+        text << portTexts.joinIntoString ("\t] , [\n") << "\t] .\n";
         return text;
     }
 
@@ -209,12 +187,24 @@ namespace
         std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
         auto* murlane = dynamic_cast<MurlaneAudioProcessor*> (processor.get());
 
-        // The port layout above is fixed; it must be the processor's.
+        // The port layout is fixed; it must be the processor's.
         if (murlane == nullptr || processor->getBusCount (true) != 1 || processor->getBusCount (false) != 1
             || processor->getTotalNumInputChannels() != (int) numAudioInputs
             || processor->getTotalNumOutputChannels() != (int) numAudioOutputs
             || processor->getParameters().size() != 1)
             return juce::Result::fail ("the processor no longer matches the LV2 port layout");
+
+        const auto ports = describePorts (murlane->getModeParameter());
+
+        for (std::uint32_t index = 0; index < ports.size(); ++index)
+            if (ports[index].index != index)
+                return juce::Result::fail ("the LV2 port table is not in index order at port " + juce::String (index));
+
+        // What JUCE's client wrote of itself must be what the front takes from it.
+        const auto contract = checkJuceContract (library.getSiblingFile ("dsp.ttl"), ports);
+
+        if (contract.failed())
+            return contract;
 
         const auto binary = juce::URL::addEscapeChars (library.getFileName(), false);
         const auto manifest = writeFile (library.getSiblingFile ("manifest.ttl"), manifestText (binary));
@@ -222,27 +212,32 @@ namespace
         if (manifest.failed())
             return manifest;
 
-        return writeFile (library.getSiblingFile ("dsp.ttl"), dspText (*processor, murlane->getModeParameter()));
+        return writeFile (library.getSiblingFile ("dsp.ttl"), dspText (*processor, ports));
     }
 }
 
 int writeBundleTurtle (const char* libraryPath)
 {
-    const auto* juce = murlane_juce_lv2_descriptor (0);
-    const auto* juceTurtle = juce != nullptr ? static_cast<const TurtleRecall*> (juce->extension_data (turtleRecallUri)) : nullptr;
-
-    // JUCE's files first: its ui.ttl describes its window as it is.
-    if (juceTurtle == nullptr || juceTurtle->doRecall (libraryPath) != 0)
-        return 1;
-
     const auto path = juce::String::fromUTF8 (libraryPath);
     const auto library = juce::File::isAbsolutePath (path) ? juce::File (path)
                                                            : juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    const auto result = writeOurTurtle (library);
+
+    // JUCE's files first: its ui.ttl describes its window as it is, and its
+    // dsp.ttl what the front relies on.
+    auto result = writeJuceTurtle (library);
+
+    if (result.wasOk())
+        result = checkJuceState();
+
+    if (result.wasOk())
+        result = writeOurTurtle (library);
 
     if (result.failed())
     {
-        std::cerr << result.getErrorMessage() << '\n';
+        std::cerr << "LV2 bundle: " << result.getErrorMessage() << '\n';
+
+        // Linked again by the next build, so that this check runs again.
+        library.deleteFile();
         return 1;
     }
 

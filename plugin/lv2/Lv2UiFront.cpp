@@ -3,8 +3,10 @@
 // so it is handed the JUCE client's instance behind the front
 // (PluginFront::getInner). When the mode is changed in the window, the layer
 // writes the new value to the host's mode port, so that hosts save the same
-// mode as a port value that the plug-in's state holds.
+// mode as a port value that the plug-in's state holds. No entry point lets an
+// exception through.
 
+#include "plugin/lv2/Lv2Guard.h"
 #include "plugin/lv2/Lv2PluginFront.h"
 
 #include <lv2/instance-access/instance-access.h>
@@ -21,9 +23,16 @@ namespace
     class UiFront
     {
     public:
-        static LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
+        static LV2UI_Handle instantiate (const LV2UI_Descriptor* descriptor, const char* pluginUri, const char* bundlePath,
                                          LV2UI_Write_Function write, LV2UI_Controller controller,
                                          LV2UI_Widget* widget, const LV2_Feature* const* hostFeatures)
+        {
+            return guarded (LV2UI_Handle {}, [&] { return start (descriptor, pluginUri, bundlePath, write, controller, widget, hostFeatures); });
+        }
+
+        static LV2UI_Handle start (const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
+                                   LV2UI_Write_Function write, LV2UI_Controller controller,
+                                   LV2UI_Widget* widget, const LV2_Feature* const* hostFeatures)
         {
             const auto* juce = murlane_juce_lv2ui_descriptor (0);
 
@@ -70,25 +79,31 @@ namespace
         static const void* extensionData (const char* uri)
         {
             static const LV2UI_Idle_Interface idle { [] (LV2UI_Handle handle) -> int {
-                return static_cast<UiFront*> (handle)->idle();
+                return guarded (0, [&] { return static_cast<UiFront*> (handle)->idle(); });
             } };
 
             static const LV2UI_Resize resize { nullptr, [] (LV2UI_Feature_Handle handle, int width, int height) -> int {
-                                                  auto& front = *static_cast<UiFront*> (handle);
-                                                  const auto* juceResize = static_cast<const LV2UI_Resize*> (front.juce.extension_data (LV2_UI__resize));
-                                                  return juceResize != nullptr ? juceResize->ui_resize (front.inner, width, height) : 1;
+                                                  return guarded (1, [&] {
+                                                      auto& front = *static_cast<UiFront*> (handle);
+                                                      const auto* juceResize = static_cast<const LV2UI_Resize*> (front.juce.extension_data (LV2_UI__resize));
+                                                      return juceResize != nullptr ? juceResize->ui_resize (front.inner, width, height) : 1;
+                                                  });
                                               } };
 
             static const LV2_Options_Interface options {
                 [] (LV2_Handle handle, LV2_Options_Option* requested) -> std::uint32_t {
-                    auto& front = *static_cast<UiFront*> (handle);
-                    const auto* juceOptions = static_cast<const LV2_Options_Interface*> (front.juce.extension_data (LV2_OPTIONS__interface));
-                    return juceOptions != nullptr ? juceOptions->get (front.inner, requested) : (std::uint32_t) LV2_OPTIONS_ERR_UNKNOWN;
+                    return guarded ((std::uint32_t) LV2_OPTIONS_ERR_UNKNOWN, [&] {
+                        auto& front = *static_cast<UiFront*> (handle);
+                        const auto* juceOptions = static_cast<const LV2_Options_Interface*> (front.juce.extension_data (LV2_OPTIONS__interface));
+                        return juceOptions != nullptr ? juceOptions->get (front.inner, requested) : (std::uint32_t) LV2_OPTIONS_ERR_UNKNOWN;
+                    });
                 },
                 [] (LV2_Handle handle, const LV2_Options_Option* given) -> std::uint32_t {
-                    auto& front = *static_cast<UiFront*> (handle);
-                    const auto* juceOptions = static_cast<const LV2_Options_Interface*> (front.juce.extension_data (LV2_OPTIONS__interface));
-                    return juceOptions != nullptr ? juceOptions->set (front.inner, given) : (std::uint32_t) LV2_OPTIONS_ERR_UNKNOWN;
+                    return guarded ((std::uint32_t) LV2_OPTIONS_ERR_UNKNOWN, [&] {
+                        auto& front = *static_cast<UiFront*> (handle);
+                        const auto* juceOptions = static_cast<const LV2_Options_Interface*> (front.juce.extension_data (LV2_OPTIONS__interface));
+                        return juceOptions != nullptr ? juceOptions->set (front.inner, given) : (std::uint32_t) LV2_OPTIONS_ERR_UNKNOWN;
+                    });
                 }
             };
 
@@ -103,12 +118,12 @@ namespace
 
             // Interfaces without functions (such as noUserResize) are JUCE's as they are.
             const auto* juce = murlane_juce_lv2ui_descriptor (0);
-            return juce != nullptr && std::strcmp (uri, LV2_UI__noUserResize) == 0 ? juce->extension_data (uri) : nullptr;
+            return juce != nullptr && std::strcmp (uri, LV2_UI__noUserResize) == 0 ? guarded (static_cast<const void*> (nullptr), [&] { return juce->extension_data (uri); }) : nullptr;
         }
 
         static void cleanup (LV2UI_Handle handle)
         {
-            delete static_cast<UiFront*> (handle);
+            guarded ([&] { delete static_cast<UiFront*> (handle); });
         }
 
         static void portEvent (LV2UI_Handle handle, std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
@@ -117,7 +132,7 @@ namespace
             auto& front = *static_cast<UiFront*> (handle);
 
             if (port != modePort)
-                front.juce.port_event (front.inner, port, size, format, buffer);
+                guarded ([&] { front.juce.port_event (front.inner, port, size, format, buffer); });
         }
 
         ~UiFront()

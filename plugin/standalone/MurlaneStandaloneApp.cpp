@@ -2,25 +2,23 @@
 // processor and editor, playing the audio input (the microphone) through the
 // voice chain to the audio output, through ALSA or JACK.
 //
-// The application class is ours for two reasons. JUCE's saves the plug-in's
-// settings only when the window is closed or the desktop asks the program to
-// quit; this one saves them whenever the program ends, so that Ctrl-C in a
-// terminal (SIGINT) or SIGTERM, which this one also turns into an orderly
-// quit, keep the mode the user chose. And it answers --help and --version.
-//
-// Settings: ~/.config/Tavrik Murlane.settings (JUCE's property file: the audio
-// device set-up, the window position and the plug-in's settings document).
+// The application class is ours. JUCE's saves the plug-in's settings only
+// when the window is closed or the desktop asks the program to quit; this one
+// saves them whenever the program ends, so that Ctrl-C in a terminal (SIGINT)
+// or SIGTERM, which this one also turns into an orderly quit, keep the mode
+// the user chose. It answers --help and --version, keeps its settings where
+// the XDG rules say (StandaloneSettings), and when it cannot start (no
+// display to show its window on, for one) it says why in one line and ends
+// with status 1 instead of taking the process down.
 
-#include <juce_audio_devices/juce_audio_devices.h>
-#include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_audio_utils/juce_audio_utils.h>
-#include <juce_gui_extra/juce_gui_extra.h>
-
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include "plugin/standalone/DisplayCheck.h"
+#include "plugin/standalone/MurlaneStandaloneWindow.h"
+#include "plugin/standalone/StandaloneSettings.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 
 namespace
 {
@@ -42,7 +40,8 @@ void printUsage()
                  "microphone) goes through the effect to the audio output, through\n"
                  "ALSA or JACK. The window's knob chooses the mode; its Options button\n"
                  "chooses the audio devices. The settings are kept in\n"
-                 "~/.config/%s.settings.\n",
+                 "$XDG_CONFIG_HOME/%s.settings (without XDG_CONFIG_HOME, in\n"
+                 "~/.config).\n",
                  JucePlugin_Name, JucePlugin_Name);
 }
 }
@@ -51,16 +50,6 @@ class MurlaneStandaloneApp : public juce::JUCEApplication,
                              private juce::Timer
 {
 public:
-    MurlaneStandaloneApp()
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = getApplicationName();
-        options.filenameSuffix = ".settings";
-        options.osxLibrarySubFolder = "Application Support";
-        options.folderName = "~/.config";
-        appProperties.setStorageParameters (options);
-    }
-
     const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
     const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
     bool moreThanOneInstanceAllowed() override { return true; }
@@ -85,24 +74,23 @@ public:
         }
 
         if (arguments.size() > 0)
+            return fail ("unknown argument '" + commandLine + "' (see --help)", 2);
+
+        if (! murlane::standalone::hasDisplay())
+            return fail ("no display to show the window on (is DISPLAY set, and the X server running?)");
+
+        try
         {
-            std::fprintf (stderr, "murlane: unknown argument '%s' (see --help)\n", commandLine.toRawUTF8());
-            setApplicationReturnValue (2);
-            quit();
-            return;
+            start();
         }
-
-        struct sigaction action = {};
-        action.sa_handler = noteTermination;
-        sigemptyset (&action.sa_mask);
-        sigaction (SIGTERM, &action, nullptr);
-        startTimer (terminationPollMilliseconds);
-
-        window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(),
-                                                                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                                                 appProperties.getUserSettings(),
-                                                                 false);
-        window->setVisible (true);
+        catch (const std::exception& e)
+        {
+            fail (juce::String ("cannot start: ") + e.what());
+        }
+        catch (...)
+        {
+            fail ("cannot start");
+        }
     }
 
     void shutdown() override
@@ -113,7 +101,9 @@ public:
             window->pluginHolder->savePluginState();
 
         window = nullptr;
-        appProperties.saveIfNeeded();
+
+        if (settings != nullptr)
+            settings->saveIfNeeded();
     }
 
     void systemRequestedQuit() override
@@ -132,14 +122,37 @@ public:
     }
 
 private:
+    void start()
+    {
+        settings = murlane::standalone::StandaloneSettings::open();
+
+        struct sigaction action = {};
+        action.sa_handler = noteTermination;
+        sigemptyset (&action.sa_mask);
+        sigaction (SIGTERM, &action, nullptr);
+        startTimer (terminationPollMilliseconds);
+
+        window = std::make_unique<murlane::standalone::MurlaneStandaloneWindow> (getApplicationName(), settings.get());
+        window->setVisible (true);
+    }
+
+    /** Says why in one line on stderr and ends the program with this status. */
+    void fail (const juce::String& reason, int status = 1)
+    {
+        std::fprintf (stderr, "murlane: %s\n", reason.toRawUTF8());
+        window = nullptr;
+        setApplicationReturnValue (status);
+        quit();
+    }
+
     void timerCallback() override
     {
         if (terminationRequested.exchange (false))
             systemRequestedQuit();
     }
 
-    juce::ApplicationProperties appProperties;
-    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<murlane::standalone::MurlaneStandaloneWindow> window;
 };
 
 START_JUCE_APPLICATION (MurlaneStandaloneApp)

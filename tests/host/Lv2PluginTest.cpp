@@ -1,10 +1,7 @@
 // The built LV2 plug-in through hosts that are not JUCE: lilv's own tools
 // (lv2info, lv2apply) and a small lilv host of the tests (support/Lv2Host),
 // once with everything a DAW gives and once with nothing.
-#include "host/HostTestSupport.h"
-#include "support/Lv2Host.h"
-
-#include "plugin/MurlaneAudioProcessor.h"
+#include "host/Lv2TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +18,10 @@
 
 using hosttest::Channels;
 using hosttest::modeValue;
-using murlane::test::Lv2Host;
+using namespace lv2test;
 
 namespace
 {
-// Hosts store this URI in their projects: it must never change.
-constexpr const char* pluginUri = "https://www.tavrik-audio.com/plugins/murlane";
-
-const juce::File bundle { MURLANE_LV2_BUNDLE };
 
 struct RunResult
 {
@@ -36,10 +29,10 @@ struct RunResult
     juce::String output;
 };
 
-/** Runs one of lilv's tools with LV2_PATH set to the build's LV2 folder only. */
-RunResult runLilvTool (const juce::StringArray& arguments)
+/** Runs one of lilv's tools with LV2_PATH set to the build's LV2 folder only, or to the given folder. */
+RunResult runLilvTool (const juce::StringArray& arguments, const juce::File& lv2Path = bundle().getParentDirectory())
 {
-    juce::StringArray command { "env", "LV2_PATH=" + bundle.getParentDirectory().getFullPathName() };
+    juce::StringArray command { "env", "LV2_PATH=" + lv2Path.getFullPathName() };
     command.addArray (arguments);
 
     juce::ChildProcess process;
@@ -64,82 +57,6 @@ juce::String exactText (float value)
     return text;
 }
 
-/** Renders through the processor in two blocks, with `between` applied to it between them. */
-Channels renderDirectInTwo (const Channels& input, float modeValueToUse, int firstFrames,
-                            const std::function<void (MurlaneAudioProcessor&)>& between)
-{
-    const int numFrames = (int) input.front().size();
-    MurlaneAudioProcessor processor;
-    processor.setRateAndBufferSizeDetails (hosttest::testSampleRate, numFrames);
-    processor.prepareToPlay (hosttest::testSampleRate, numFrames);
-    static_cast<juce::AudioProcessorParameter&> (processor.getModeParameter()).setValue (modeValueToUse);
-
-    Channels output (input.size());
-
-    for (const auto& [begin, end] : { std::pair { 0, firstFrames }, std::pair { firstFrames, numFrames } })
-    {
-        if (begin > 0)
-            between (processor);
-
-        juce::AudioBuffer<float> buffer ((int) input.size(), end - begin);
-
-        for (int c = 0; c < (int) input.size(); ++c)
-            buffer.copyFrom (c, 0, input[(size_t) c].data() + begin, end - begin);
-
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
-
-        for (int c = 0; c < (int) input.size(); ++c)
-            output[(size_t) c].insert (output[(size_t) c].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + (end - begin));
-    }
-
-    return output;
-}
-
-Channels firstFrames (const Channels& audio, int frames)
-{
-    Channels part;
-
-    for (auto& channel : audio)
-        part.emplace_back (channel.begin(), channel.begin() + frames);
-
-    return part;
-}
-
-Channels framesFrom (const Channels& audio, int start)
-{
-    Channels part;
-
-    for (auto& channel : audio)
-        part.emplace_back (channel.begin() + start, channel.end());
-
-    return part;
-}
-
-juce::String settingsDocumentText (const Lv2Host::State& state)
-{
-    const auto found = state.find (std::string (pluginUri) + ":StateString");
-
-    if (found == state.end() || found->second.type != "http://lv2plug.in/ns/ext/atom#String")
-        return {};
-
-    juce::MemoryBlock block;
-    block.fromBase64Encoding (juce::String::fromUTF8 (found->second.bytes.c_str()));
-
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()))
-        return xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-
-    return {};
-}
-
-Lv2Host::State stateWithSettingsDocument (const juce::XmlElement& document)
-{
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (document, block);
-    const auto text = block.toBase64Encoding();
-    return { { std::string (pluginUri) + ":StateString",
-               { "http://lv2plug.in/ns/ext/atom#String", std::string (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1) } } };
-}
 }
 
 TEST (Lv2Plugin, DescribesItselfWithItsIdentityAndTheModeNamesAsScalePoints)
@@ -189,6 +106,27 @@ TEST (Lv2Plugin, DescribesItselfWithItsIdentityAndTheModeNamesAsScalePoints)
     }
 
     EXPECT_EQ (labels.size(), named) << modePort;
+}
+
+TEST (Lv2Plugin, IsListedAsACompressor)
+{
+    // Hosts know the plug-in classes from LV2's own description (core.lv2).
+    const juce::File core ("/usr/lib/lv2/core.lv2");
+
+    if (! core.isDirectory())
+        GTEST_SKIP() << "no " << core.getFullPathName() << " (lv2-dev)";
+
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    ASSERT_TRUE (bundle().createSymbolicLink (folder.getFile().getChildFile (bundle().getFileName()), false));
+    ASSERT_TRUE (core.createSymbolicLink (folder.getFile().getChildFile ("core.lv2"), false));
+
+    const auto info = runLilvTool ({ "lv2info", pluginUri }, folder.getFile());
+    ASSERT_EQ (info.exitCode, 0) << info.output;
+    EXPECT_TRUE (info.output.contains ("Class:             Compressor Plugin")) << info.output;
+
+    for (auto& link : folder.getFile().findChildFiles (juce::File::findFilesAndDirectories, false))
+        link.deleteFile(); // the links, not what they point at
 }
 
 #ifdef MURLANE_RENDER_EXE
@@ -251,7 +189,7 @@ TEST (Lv2Plugin, RendersWhatTheProcessorRendersWhateverTheHostGives)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        Lv2Host host (bundle.getFullPathName().toStdString(), pluginUri, hosttest::testSampleRate, c.features, c.maxBlockLength);
+        Lv2Host host (bundle().getFullPathName().toStdString(), pluginUri, hosttest::testSampleRate, c.features, c.maxBlockLength);
         ASSERT_TRUE (host.isOpen()) << host.getError();
         ASSERT_TRUE (host.setControl ("mode", modeValue (3)));
         EXPECT_TRUE (hosttest::sameBits (hosttest::renderDirect (input, modeValue (3), 512), host.process (input, c.runLength)));
@@ -265,19 +203,14 @@ TEST (Lv2Plugin, ModePortTakesEffectWhenItChangesAndIsKeptInRange)
 
     {
         SCOPED_TRACE ("Gentle, then Powerful from a run's start");
-        Lv2Host host (bundle.getFullPathName().toStdString(), pluginUri, hosttest::testSampleRate, Lv2Host::Features::full, switchFrame);
+        Lv2Host host (bundle().getFullPathName().toStdString(), pluginUri, hosttest::testSampleRate, Lv2Host::Features::full, switchFrame);
         ASSERT_TRUE (host.isOpen()) << host.getError();
         host.setControl ("mode", modeValue (1));
-        auto output = host.process (firstFrames (input, switchFrame), switchFrame);
+        const auto first = host.process (firstFrames (input, switchFrame), switchFrame);
         host.setControl ("mode", modeValue (3));
-        const auto rest = host.process (framesFrom (input, switchFrame), switchFrame);
+        const auto output = joined (first, host.process (framesFrom (input, switchFrame), switchFrame));
 
-        for (std::size_t c = 0; c < output.size(); ++c)
-            output[c].insert (output[c].end(), rest[c].begin(), rest[c].end());
-
-        const auto expected = renderDirectInTwo (input, modeValue (1), switchFrame, [] (MurlaneAudioProcessor& p) {
-            static_cast<juce::AudioProcessorParameter&> (p.getModeParameter()).setValue (modeValue (3));
-        });
+        const auto expected = renderDirectInParts (input, modeValue (1), { { switchFrame, setMode (modeValue (3)) } });
         EXPECT_TRUE (hosttest::sameBits (expected, output));
     }
 
@@ -294,7 +227,7 @@ TEST (Lv2Plugin, ModePortTakesEffectWhenItChangesAndIsKeptInRange)
     for (const auto& c : outOfRange)
     {
         SCOPED_TRACE ("port value " + exactText (c.portValue));
-        Lv2Host host (bundle.getFullPathName().toStdString(), pluginUri, hosttest::testSampleRate, Lv2Host::Features::full);
+        Lv2Host host (bundle().getFullPathName().toStdString(), pluginUri, hosttest::testSampleRate, Lv2Host::Features::full);
         ASSERT_TRUE (host.isOpen()) << host.getError();
         host.setControl ("mode", c.portValue);
         EXPECT_TRUE (hosttest::sameBits (hosttest::renderDirect (input, c.parameterValue, 512), host.process (input, 512)));
@@ -306,7 +239,7 @@ TEST (Lv2Plugin, StateIsTheSettingsDocument)
     const auto input = hosttest::makeTestSignal (2, 24000);
     const int firstRun = 4000;
 
-    Lv2Host saving (bundle.getFullPathName().toStdString(), pluginUri, hosttest::testSampleRate, Lv2Host::Features::full);
+    Lv2Host saving (bundle().getFullPathName().toStdString(), pluginUri, hosttest::testSampleRate, Lv2Host::Features::full);
     ASSERT_TRUE (saving.isOpen()) << saving.getError();
     saving.setControl ("mode", modeValue (3));
     saving.process (firstFrames (input, firstRun), firstRun);
@@ -324,20 +257,15 @@ TEST (Lv2Plugin, StateIsTheSettingsDocument)
     saved->setAttribute ("mode", "0.1111");
     saved->setAttribute ("projectnote", "kept");
 
-    Lv2Host loading (bundle.getFullPathName().toStdString(), pluginUri, hosttest::testSampleRate, Lv2Host::Features::full);
+    Lv2Host loading (bundle().getFullPathName().toStdString(), pluginUri, hosttest::testSampleRate, Lv2Host::Features::full);
     ASSERT_TRUE (loading.isOpen()) << loading.getError();
-    auto output = loading.process (firstFrames (input, firstRun), firstRun);
+    const auto first = loading.process (firstFrames (input, firstRun), firstRun);
     ASSERT_TRUE (loading.restoreState (stateWithSettingsDocument (*saved)));
-    const auto rest = loading.process (framesFrom (input, firstRun), firstRun);
+    const auto output = joined (first, loading.process (framesFrom (input, firstRun), firstRun));
 
-    for (std::size_t c = 0; c < output.size(); ++c)
-        output[c].insert (output[c].end(), rest[c].begin(), rest[c].end());
-
-    const auto expected = renderDirectInTwo (input, modeValue (2), firstRun, [&saved] (MurlaneAudioProcessor& p) {
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (*saved, block);
-        p.setStateInformation (block.getData(), (int) block.getSize());
-    });
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*saved, block);
+    const auto expected = renderDirectInParts (input, modeValue (2), { { firstRun, loadBlock (block) } });
     EXPECT_TRUE (hosttest::sameBits (expected, output));
 
     const auto again = juce::parseXML (settingsDocumentText (loading.saveState()));
@@ -365,7 +293,7 @@ TEST (Lv2Plugin, AModeChosenInTheWindowIsWrittenToTheHostsPort)
     XSync (display.get(), False);
 
     const auto input = hosttest::makeTestSignal (2, 2048);
-    Lv2Host host (bundle.getFullPathName().toStdString(), pluginUri, hosttest::testSampleRate, Lv2Host::Features::full);
+    Lv2Host host (bundle().getFullPathName().toStdString(), pluginUri, hosttest::testSampleRate, Lv2Host::Features::full);
     ASSERT_TRUE (host.isOpen()) << host.getError();
     host.process (input, 512); // "Medium", the port's default, is in force
 
@@ -421,7 +349,7 @@ TEST (Lv2Plugin, AModeChosenInTheWindowIsWrittenToTheHostsPort)
     host.closeWindow();
     XDestroyWindow (display.get(), parent);
 
-    Lv2Host fresh (bundle.getFullPathName().toStdString(), pluginUri, hosttest::testSampleRate, Lv2Host::Features::full);
+    Lv2Host fresh (bundle().getFullPathName().toStdString(), pluginUri, hosttest::testSampleRate, Lv2Host::Features::full);
     ASSERT_TRUE (fresh.isOpen()) << fresh.getError();
     fresh.setControl ("mode", mode);
     EXPECT_TRUE (hosttest::sameBits (hosttest::renderDirect (input, mode, 512), fresh.process (input, 512)));

@@ -5,6 +5,8 @@ if(TARGET Murlane_Standalone)
     murlane_add_test(murlane_standalone_tests
         SOURCES
             standalone/StandaloneProgramTest.cpp
+            standalone/StandaloneSettingsTest.cpp
+            standalone/StandaloneTestSupport.cpp
         LIBS X11::X11
         LABELS standalone)
     add_dependencies(murlane_standalone_tests Murlane_Standalone)

@@ -329,6 +329,42 @@ bool Lv2Host::restoreState (const State& state)
     return status == LV2_STATE_SUCCESS;
 }
 
+bool Lv2Host::restoreStateFile (const std::string& path)
+{
+    auto& w = *impl;
+
+    if (! isOpen())
+        return false;
+
+    auto* state = lilv_state_new_from_file (w.world, &w.map, nullptr, path.c_str());
+
+    if (state == nullptr)
+        return false;
+
+    lilv_state_restore (
+        state, w.instance,
+        [] (const char* symbol, void* host, const void* value, std::uint32_t size, std::uint32_t type) {
+            auto& self = *static_cast<Impl*> (host);
+
+            float number;
+
+            if (type == self.urid (LV2_ATOM__Float) && size == sizeof (float))
+                number = *static_cast<const float*> (value);
+            else if (type == self.urid (LV2_ATOM__Double) && size == sizeof (double))
+                number = (float) *static_cast<const double*> (value);
+            else
+                return;
+
+            for (std::size_t i = 0; i < self.symbols.size(); ++i)
+                if (self.symbols[i] == symbol && self.kinds[i] == PortKind::control)
+                    self.controls[i] = number;
+        },
+        &w, 0, w.features.data());
+
+    lilv_state_free (state);
+    return true;
+}
+
 bool Lv2Host::openWindow (unsigned long parentWindow)
 {
     auto& w = *impl;

@@ -66,6 +66,12 @@ public:
     /** Gives the plug-in a state through its state interface. */
     bool restoreState (const State& state);
 
+    /** Gives the plug-in a saved state file (a state.ttl, as jalv and
+        other lilv hosts keep them) the way lilv hosts do: the state
+        through its state interface, then the port values the file holds.
+        False when lilv cannot read the file. */
+    bool restoreStateFile (const std::string& path);
+
     /** Opens the plug-in's window (its LV2 UI, given instance access and
         the caller's X window as its parent); false when it cannot. */
     bool openWindow (unsigned long parentWindow);

@@ -1,0 +1,188 @@
+#include "plugin/standalone/MurlaneStandaloneWindow.h"
+
+namespace murlane::standalone
+{
+namespace
+{
+    /** How often the window looks whether an audio device is open, in milliseconds. */
+    constexpr int deviceCheckMilliseconds = 500;
+
+    /** Room between the title and the buttons beside it, in pixels. */
+    constexpr int titleGap = 6;
+
+    juce::Font titleFont (float height)
+    {
+#if JUCE_MAJOR_VERSION >= 8
+        return juce::Font (juce::FontOptions (height));
+#else
+        return juce::Font (height);
+#endif
+    }
+
+    float widthOf (const juce::Font& font, const juce::String& text)
+    {
+#if JUCE_MAJOR_VERSION >= 8
+        return juce::GlyphArrangement::getStringWidth (font, text);
+#else
+        return font.getStringWidthFloat (text);
+#endif
+    }
+}
+
+//==============================================================================
+/** The line under the title bar while no audio device is open: drawn like
+    JUCE's own notice of a muted input, with a button to the audio settings. */
+class MurlaneStandaloneWindow::NoDeviceNotice : public juce::Component
+{
+public:
+    static constexpr int height = 30;
+
+    explicit NoDeviceNotice (std::function<void()> openSettings)
+    {
+        setOpaque (true);
+        text.setText (noDeviceText, juce::dontSendNotification);
+        text.setColour (juce::Label::textColourId, juce::Colours::black);
+        settingsButton.onClick = std::move (openSettings);
+        addAndMakeVisible (text);
+        addAndMakeVisible (settingsButton);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        auto area = getLocalBounds();
+        g.setColour (juce::Colours::darkgoldenrod);
+        g.fillRect (area.removeFromBottom (1));
+        g.setColour (juce::Colours::lightgoldenrodyellow);
+        g.fillRect (area);
+    }
+
+    void resized() override
+    {
+        auto area = getLocalBounds().reduced (5);
+        settingsButton.setBounds (area.removeFromRight (70));
+        text.setBounds (area);
+    }
+
+private:
+    juce::Label text;
+    juce::TextButton settingsButton { "Settings..." };
+};
+
+//==============================================================================
+MurlaneStandaloneWindow::MurlaneStandaloneWindow (const juce::String& title, juce::PropertySet* settings)
+    : StandaloneFilterWindow (title,
+                              juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                              settings,
+                              false)
+{
+    notice = std::make_unique<NoDeviceNotice> ([this] { pluginHolder->showAudioSettingsDialog(); });
+    Component::addChildComponent (*notice);
+    timerCallback();
+    startTimer (deviceCheckMilliseconds);
+}
+
+MurlaneStandaloneWindow::~MurlaneStandaloneWindow()
+{
+    stopTimer();
+}
+
+#if JUCE_MAJOR_VERSION >= 8
+juce::BorderSize<int> MurlaneStandaloneWindow::getContentComponentBorder() const
+#else
+juce::BorderSize<int> MurlaneStandaloneWindow::getContentComponentBorder()
+#endif
+{
+    auto border = StandaloneFilterWindow::getContentComponentBorder();
+    border.setTop (border.getTop() + (showingNotice ? NoDeviceNotice::height : 0));
+    return border;
+}
+
+void MurlaneStandaloneWindow::resized()
+{
+    StandaloneFilterWindow::resized();
+
+    if (notice != nullptr)
+    {
+        const auto border = StandaloneFilterWindow::getContentComponentBorder();
+        notice->setBounds (border.getLeft(), border.getTop(), getWidth() - border.getLeftAndRight(), NoDeviceNotice::height);
+    }
+}
+
+void MurlaneStandaloneWindow::timerCallback()
+{
+    auto* device = pluginHolder->deviceManager.getCurrentAudioDevice();
+    showNoDeviceNotice (device == nullptr || ! device->isOpen());
+}
+
+void MurlaneStandaloneWindow::showNoDeviceNotice (bool show)
+{
+    if (show == showingNotice)
+        return;
+
+    showingNotice = show;
+    notice->setVisible (show);
+
+    // The window grows or shrinks by the notice; the content keeps its size.
+    if (auto* content = getContentComponent())
+        setContentComponentSize (content->getWidth(), content->getHeight());
+
+    resized();
+}
+
+//==============================================================================
+void MurlaneStandaloneWindow::paint (juce::Graphics& g)
+{
+    // As DocumentWindow paints itself, but with a title bar of our own.
+    ResizableWindow::paint (g);
+
+    const auto bar = getTitleBarArea();
+
+    if (bar.isEmpty())
+        return;
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (bar);
+    g.setOrigin (bar.getPosition());
+    paintTitleBar (g, bar.getWidth(), bar.getHeight());
+}
+
+void MurlaneStandaloneWindow::paintTitleBar (juce::Graphics& g, int width, int height)
+{
+    auto background = findColour (juce::ResizableWindow::backgroundColourId);
+    auto textColour = juce::Colours::white;
+
+    if (auto* v4 = dynamic_cast<juce::LookAndFeel_V4*> (&getLookAndFeel()))
+    {
+        background = v4->getCurrentColourScheme().getUIColour (juce::LookAndFeel_V4::ColourScheme::widgetBackground);
+        textColour = v4->getCurrentColourScheme().getUIColour (juce::LookAndFeel_V4::ColourScheme::defaultText);
+    }
+
+    g.fillAll (background);
+
+    // The space between the Options button (the window's one text button)
+    // and the title bar's own buttons.
+    int left = titleGap, right = width - titleGap;
+
+    for (auto* child : getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->isVisible() && button->getY() < height)
+            left = std::max (left, button->getRight() + titleGap);
+
+    for (auto* button : { getMinimiseButton(), getMaximiseButton(), getCloseButton() })
+        if (button != nullptr && button->isVisible())
+            right = std::min (right, button->getX() - titleGap);
+
+    if (right <= left)
+        return;
+
+    // JUCE's size for the title, smaller when it would not fit.
+    auto font = titleFont ((float) height * 0.65f);
+    const auto textWidth = widthOf (font, getName());
+
+    if (textWidth > (float) (right - left))
+        font = titleFont (font.getHeight() * (float) (right - left) / textWidth);
+
+    g.setFont (font);
+    g.setColour (textColour);
+    g.drawText (getName(), left, 0, right - left, height, juce::Justification::centred, true);
+}
+}

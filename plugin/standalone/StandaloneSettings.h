@@ -1,0 +1,31 @@
+#pragma once
+
+// The standalone program's settings file: JUCE's property file with the audio
+// device set-up, the window position and the plug-in's settings document
+// ("filterState", JUCE's base64 text of the settings block).
+//
+// It lives in $XDG_CONFIG_HOME (when set to an absolute path, as the XDG base
+// directory rules ask), otherwise in ~/.config, as "Tavrik Murlane.settings".
+// A file left in ~/.config by a version that knew only that folder is moved
+// once to the new place, so that nobody loses their set-up. A settings file
+// that is a symbolic link stays one: the file it points at is written.
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+namespace murlane::standalone
+{
+class StandaloneSettings
+{
+public:
+    /** The settings file's place for this environment (not following links). */
+    static juce::File location();
+
+    /** Opens the settings, moving an old file to location() first when
+        there is one to move. A damaged settings document is dropped from
+        them (the program then starts in the default mode). Says on stderr
+        what it moved or dropped. */
+    static std::unique_ptr<juce::PropertiesFile> open();
+};
+}
