@@ -10,6 +10,7 @@
 #      the files replaced, the earlier VST2 folder (which the first made) gone
 #   4. silent uninstall, run as the uninstall entry says: the folders and keys
 #      as before the first install, a stranger's plug-in and key untouched
+#   5. an install with the VST2 plug-in left out, and its uninstall
 set -euo pipefail
 
 wine="$1"
@@ -85,8 +86,46 @@ winepath_of() { echo "Z:${1//\//\\}"; }
 same_file() { cmp -s "$1" "$2"; }
 missing() { [ ! -e "$1" ]; }
 
-# Runs the installer; prints nothing, returns its exit status.
+# Runs the installer silently; prints nothing, returns its exit status.
 run_setup() { "$wine" "$setup" /S "$@" >"$work/setup.log" 2>&1; }
+
+# Runs the installer silently; the test stops when it fails.
+install_or_stop() { # install_or_stop <what> <option>...
+    local what="$1"
+    shift
+    if ! run_setup "$@"; then
+        echo "FAIL: $what failed:"
+        cat "$work/setup.log"
+        exit 1
+    fi
+}
+
+# Runs the uninstaller as the uninstall entry says and waits for it: it
+# finishes in a copy of itself that it starts from the temp folder, and
+# removes the uninstall entry last.
+uninstall_as_registered() {
+    local quiet uninstaller
+    quiet="$(reg_value "$uninstall_key" QuietUninstallString)"
+    uninstaller="${quiet#\"}"
+    uninstaller="${uninstaller%%\"*}"
+    "$wine" "$uninstaller" /S >"$work/uninstall.log" 2>&1 || true
+    for _ in $(seq 300); do
+        key_exists "$uninstall_key" || break
+        sleep 0.2
+    done
+}
+
+compare_with_before() {
+    local after
+    after="$(snapshot)"
+    if [ "$after" = "$before" ]; then
+        echo "ok: $1"
+    else
+        echo "FAIL: the folders and keys differ from before the install:"
+        diff <(echo "$before") <(echo "$after") || true
+        failed=1
+    fi
+}
 
 mkdir -p "$work"
 rm -f "$work/release" "$work/hold.log"
@@ -105,11 +144,7 @@ echo "someone else's plug-in" >"$(unix_path "$vst3_folder\\$stranger_plugin")"
 before="$(snapshot)"
 
 echo "== 1. Silent install"
-if ! run_setup; then
-    echo "FAIL: the silent install failed:"
-    cat "$work/setup.log"
-    exit 1
-fi
+install_or_stop "the silent install"
 check "the VST3 plug-in in the VST3 folder" same_file "$built_vst3" "$(unix_path "$vst3_binary")"
 check "the VST2 plug-in in the default VST2 folder" same_file "$built_vst2" "$(unix_path "$default_vst2_folder\\Tavrik Murlane.dll")"
 check "the uninstaller and the read-me in $install_folder" \
@@ -164,34 +199,23 @@ wait "$holder" || true
 echo "== 3. A second install over the first, the VST2 plug-in elsewhere"
 # An older VST3 file that must be replaced.
 echo "an earlier version" >"$(unix_path "$vst3_binary")"
-if ! run_setup "/VST2DIR=$other_vst2_folder"; then
-    echo "FAIL: the second install failed:"
-    cat "$work/setup.log"
-    exit 1
-fi
+install_or_stop "the second install" "/VST2DIR=$other_vst2_folder"
 check "the VST3 plug-in replaced" same_file "$built_vst3" "$(unix_path "$vst3_binary")"
 check "the VST2 plug-in in the new folder" same_file "$built_vst2" "$(unix_path "$other_vst2_folder\\Tavrik Murlane.dll")"
 check "the earlier VST2 folder, made by the first install, gone" missing "$(unix_path "$default_vst2_folder")"
 check "the record names the new VST2 folder" test "$(reg_value "$product_key" Vst2Dir)" = "$other_vst2_folder"
 
 echo "== 4. Silent uninstall, as the uninstall entry says"
-quiet="$(reg_value "$uninstall_key" QuietUninstallString)"
-uninstaller="${quiet#\"}"
-uninstaller="${uninstaller%%\"*}"
-"$wine" "$uninstaller" /S >"$work/uninstall.log" 2>&1
-# The uninstaller finishes in a copy of itself that it starts from the temp folder.
-for _ in $(seq 300); do
-    key_exists "$uninstall_key" || break
-    sleep 0.2
-done
-after="$(snapshot)"
-if [ "$after" = "$before" ]; then
-    echo "ok: the folders and keys as before the install (a stranger's plug-in and key kept)"
-else
-    echo "FAIL: the folders and keys differ from before the install:"
-    diff <(echo "$before") <(echo "$after") || true
-    failed=1
-fi
+uninstall_as_registered
+compare_with_before "the folders and keys as before the install (a stranger's plug-in and key kept)"
+
+echo "== 5. A format left out"
+install_or_stop "the install without the VST2 plug-in" /NOVST2
+check "the VST3 plug-in installed" same_file "$built_vst3" "$(unix_path "$vst3_binary")"
+check "no VST2 plug-in, no VST2 folder" missing "$(unix_path "$default_vst2_folder")"
+check "no VST2 folder in the record" test -z "$(reg_value "$product_key" Vst2Dir)"
+uninstall_as_registered
+compare_with_before "uninstalled again: the folders and keys as before"
 
 "$wine" reg delete "$company_key" /f >/dev/null 2>&1 || true
 rm -rf "$(unix_path "$vst3_folder")"
