@@ -35,6 +35,8 @@ other_vst2_parent='C:\Test Plugins'
 other_vst2_folder="$other_vst2_parent"'\VST2'
 install_folder='C:\Program Files\Tavrik\Murlane'
 stranger_plugin='Someone Else.vst3\Contents\x86_64-win\Someone Else.vst3'
+# Every folder the installer may make or use.
+folders=("$vst3_folder" "$default_vst2_folder" "$other_vst2_parent" 'C:\Program Files\Tavrik')
 
 failed=0
 check() { # check <description> <command...>
@@ -67,13 +69,13 @@ snapshot() {
     local export_file="$work/export.reg"
     for key in "$company_key" "$uninstall_key"; do
         echo "== $key"
-        if "$wine" reg export "$key" "$(winepath_of "$export_file")" /y >/dev/null 2>&1; then
+        if "$wine" reg export "$key" "$(dos_path "$export_file")" /y >/dev/null 2>&1; then
             iconv -f UTF-16LE -t UTF-8 "$export_file" | tr -d '\r' | tail -n +2
         else
             echo "(no key)"
         fi
     done
-    for folder in "$vst3_folder" "$default_vst2_folder" "$other_vst2_parent" 'C:\Program Files\Tavrik'; do
+    for folder in "${folders[@]}"; do
         echo "== $folder"
         local unix
         unix="$(unix_path "$folder")"
@@ -81,9 +83,13 @@ snapshot() {
     done
 }
 
-winepath_of() { echo "Z:${1//\//\\}"; }
+# A Linux path as Wine's drive Z: sees it.
+dos_path() { echo "Z:${1//\//\\}"; }
 
+# For check.
+# shellcheck disable=SC2317
 same_file() { cmp -s "$1" "$2"; }
+# shellcheck disable=SC2317
 missing() { [ ! -e "$1" ]; }
 
 # Runs the installer silently; prints nothing, returns its exit status.
@@ -133,7 +139,7 @@ rm -f "$work/release" "$work/hold.log"
 # A clean prefix for the installer: nothing left by an earlier run.
 "$wine" reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
 "$wine" reg delete "$company_key" /f >/dev/null 2>&1 || true
-for folder in "$vst3_folder" "$default_vst2_folder" "$other_vst2_parent" 'C:\Program Files\Tavrik'; do
+for folder in "${folders[@]}"; do
     rm -rf "$(unix_path "$folder")"
 done
 
@@ -171,7 +177,7 @@ else
 fi
 
 echo "== 2. A plug-in file in use"
-"$wine" "$host" hold "$vst3_binary" "$(winepath_of "$work/release")" >"$work/hold.log" 2>&1 &
+"$wine" "$host" hold "$vst3_binary" "$(dos_path "$work/release")" >"$work/hold.log" 2>&1 &
 holder=$!
 for _ in $(seq 200); do
     grep -q '^holding' "$work/hold.log" && break
