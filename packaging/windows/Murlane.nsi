@@ -325,17 +325,18 @@ Section "Uninstall"
         !insertmacro MURLANE_CHECK_FILE_FREE "un." "$EarlierVst2Dir\${VST2_NAME}"
     ${EndIf}
 
+    ; Every file first, then the folders: one folder may serve two purposes.
     ${If} $EarlierVst3Dir != ""
         RMDir /r "$EarlierVst3Dir\${BUNDLE_NAME}"
-        !insertmacro MURLANE_RELEASE_FOLDER "un." $EarlierVst3Dir $EarlierVst3Top
     ${EndIf}
     ${If} $EarlierVst2Dir != ""
         Delete "$EarlierVst2Dir\${VST2_NAME}"
-        !insertmacro MURLANE_RELEASE_FOLDER "un." $EarlierVst2Dir $EarlierVst2Top
     ${EndIf}
-
     Delete "$INSTDIR\${README_NAME}"
     Delete "$INSTDIR\${UNINSTALLER_NAME}"
+
+    !insertmacro MURLANE_RELEASE_FOLDER "un." $EarlierVst3Dir $EarlierVst3Top
+    !insertmacro MURLANE_RELEASE_FOLDER "un." $EarlierVst2Dir $EarlierVst2Top
     ${If} $EarlierInstDir == $INSTDIR
         !insertmacro MURLANE_RELEASE_FOLDER "un." $INSTDIR $EarlierInstTop
     ${EndIf}
