@@ -14,6 +14,7 @@
 #     export directory of both files, which export only their entry points
 #   - the VST2 interface (Debian's fst headers) reachable for the target
 #   - the Windows host-test program run under Wine by the Linux test tree
+#   - the installer and the portable .zip (packaging/windows/Packages.cmake)
 
 if(MURLANE_JUCE_DIR)
     message(FATAL_ERROR "The Windows build uses Debian's JUCE 7 package: JUCE 8 does not support MinGW. "
@@ -99,6 +100,7 @@ function(murlane_finish_windows_build)
         "${MURLANE_PLUGIN_DIR}/VST3/${MURLANE_PLUGIN_NAME}.vst3/Contents/x86_64-win/${MURLANE_PLUGIN_NAME}.vst3")
     set(MURLANE_WINDOWS_VST2_BINARY "${MURLANE_PLUGIN_DIR}/VST/${MURLANE_PLUGIN_NAME}.dll")
 
+    include("${PROJECT_SOURCE_DIR}/packaging/windows/Packages.cmake")
     include("${PROJECT_SOURCE_DIR}/tests/windows/WineHost.cmake" OPTIONAL)
 
     # Tells the Linux test tree where the results are (read by tests/windows/tests.cmake).
@@ -106,6 +108,9 @@ function(murlane_finish_windows_build)
          "set(MURLANE_WINDOWS_VST3_BINARY \"${MURLANE_WINDOWS_VST3_BINARY}\")
 set(MURLANE_WINDOWS_VST2_BINARY \"${MURLANE_WINDOWS_VST2_BINARY}\")
 set(MURLANE_WINDOWS_HOST_TEST \"${MURLANE_WINDOWS_HOST_TEST}\")
+set(MURLANE_WINDOWS_VST3_BUNDLE \"${MURLANE_VST3_BUNDLE}\")
+set(MURLANE_WINDOWS_INSTALLER \"${MURLANE_WINDOWS_INSTALLER}\")
+set(MURLANE_WINDOWS_PORTABLE_ZIP \"${MURLANE_WINDOWS_PORTABLE_ZIP}\")
 ")
 endfunction()
 

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config
-    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev nsis zip
     juce-modules-source fst-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libasound2-dev libflac-dev libsndfile1-dev libpng-dev libjpeg-dev zlib1g-dev

@@ -28,6 +28,7 @@ if [ -f build-windows/CMakeCache.txt ]; then cmake --build build-windows -j"$job
 ctest --test-dir build --output-on-failure -j"$jobs" "$@"
 
 bash scripts/validate.sh build build/logs/validators
+bash scripts/validate-windows.sh build-windows build/logs/validators-windows build/wine-prefix
 bash scripts/juce8.sh "$@"
 
 if [ -z "${MURLANE_SKIP_FUZZ:-}" ]; then

@@ -4,6 +4,9 @@
 # the Windows host-test program that scripts/test.sh runs under Wine:
 #   build-windows/plugins/VST3/Tavrik Murlane.vst3   (Contents/x86_64-win/Tavrik Murlane.vst3)
 #   build-windows/plugins/VST/Tavrik Murlane.dll
+# and, beside them, the installer and the portable .zip (makensis, zip):
+#   build-windows/plugins/Tavrik Murlane <version> Setup.exe
+#   build-windows/plugins/Tavrik Murlane <version> Windows portable.zip
 # Installs what is missing first (scripts/install-deps.sh). Extra arguments go to cmake.
 # MURLANE_JOBS sets the number of parallel build jobs (default: all cores).
 set -euo pipefail
@@ -28,5 +31,7 @@ cat <<EOF
 Built for 64-bit Windows:
   VST3 plug-in:  $root/build-windows/plugins/VST3/Tavrik Murlane.vst3
   VST2 plug-in:  $root/build-windows/plugins/VST/Tavrik Murlane.dll
-bash scripts/test.sh runs their tests under Wine.
+  Installer:     $(sed -n 's/^set(MURLANE_WINDOWS_INSTALLER "\(.*\)")$/\1/p' build-windows/murlane-windows-build.cmake)
+  Portable zip:  $(sed -n 's/^set(MURLANE_WINDOWS_PORTABLE_ZIP "\(.*\)")$/\1/p' build-windows/murlane-windows-build.cmake)
+bash scripts/test.sh runs their tests under Wine, the installer's too.
 EOF

@@ -13,6 +13,7 @@ add_executable(murlane-wine-host
     "${murlane_wine_host_dir}/host/Vst2Checks.cpp"
     "${murlane_wine_host_dir}/host/AudioChecks.cpp"
     "${murlane_wine_host_dir}/host/WindowCapture.cpp"
+    "${murlane_wine_host_dir}/host/HoldPlugin.cpp"
     "${murlane_wine_host_dir}/../support/Vst2Host.cpp")
 
 target_include_directories(murlane-wine-host PRIVATE

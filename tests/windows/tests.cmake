@@ -28,12 +28,13 @@ include("${windows_build_info}")
 message(STATUS "Windows tests: the plug-ins of ${MURLANE_WINDOWS_BUILD_DIR}, under Wine")
 
 # A Wine prefix of the test tree's own, made once before the Wine tests and
-# shut down after them. No Mono or Gecko installers, no Wine debug output.
+# shut down after them. No Mono or Gecko installers, no menu entries from
+# Wine, no Wine debug output.
 set(wine_environment
     "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix"
     "WINEARCH=win64"
     "WINEDEBUG=-all"
-    "WINEDLLOVERRIDES=mscoree,mshtml=")
+    "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=")
 
 add_test(NAME Windows.WinePrefix COMMAND "${MURLANE_WINEBOOT}" -i)
 # Stops what is left of the prefix's Wine processes; nothing to stop is fine too.
@@ -59,6 +60,25 @@ add_test(NAME Windows.Audio COMMAND "${MURLANE_WINE}" "${host}" audio "${vst3}" 
 add_test(NAME Windows.Window COMMAND "${MURLANE_WINE}" "${host}" window "${vst3}" "${snapshot_dir}/window-medium.png")
 
 set(wine_tests Windows.WinePrefix Windows.WineShutdown Windows.Vst3 Windows.Vst2 Windows.Audio Windows.Window)
+set(file_tests Windows.Vst3File Windows.Vst2File)
+
+# The installer (silent install, second install, files in use, uninstall) and
+# the portable .zip, made by the same Windows build.
+if(MURLANE_WINDOWS_INSTALLER)
+    add_test(NAME Windows.Installer
+             COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/installer-test.sh" "${MURLANE_WINE}" "${host}"
+                     "${MURLANE_WINDOWS_INSTALLER}" "${vst3}" "${vst2}" "${CMAKE_BINARY_DIR}/windows-installer-test")
+    add_test(NAME Windows.PortableZip
+             COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-portable-zip.sh" "${CMAKE_COMMAND}"
+                     "${MURLANE_WINDOWS_PORTABLE_ZIP}" "${MURLANE_WINDOWS_VST3_BUNDLE}" "${vst2}")
+    list(APPEND wine_tests Windows.Installer)
+    list(APPEND file_tests Windows.PortableZip)
+else()
+    message(STATUS "Windows installer tests skipped: the Windows build in ${MURLANE_WINDOWS_BUILD_DIR} predates the installer (bash scripts/windows-build.sh)")
+endif()
+
 set_tests_properties(${wine_tests} PROPERTIES ENVIRONMENT "${wine_environment}")
-set_tests_properties(Windows.Vst3 Windows.Vst2 Windows.Audio Windows.Window PROPERTIES FIXTURES_REQUIRED WinePrefix)
-set_tests_properties(Windows.Vst3File Windows.Vst2File ${wine_tests} PROPERTIES LABELS windows)
+set(wine_users ${wine_tests})
+list(REMOVE_ITEM wine_users Windows.WinePrefix Windows.WineShutdown)
+set_tests_properties(${wine_users} PROPERTIES FIXTURES_REQUIRED WinePrefix)
+set_tests_properties(${file_tests} ${wine_tests} PROPERTIES LABELS windows)

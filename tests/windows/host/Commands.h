@@ -12,4 +12,8 @@ int runVst3Checks (const std::string& vst3Binary);
 int runVst2Checks (const std::string& vst2Binary, const std::string& vst3Binary);
 int runAudioChecks (const std::string& vst3Binary, const std::string& vst2Binary);
 int runWindowCapture (const std::string& vst3Binary, const std::string& pngPath);
+
+/** Not a check: keeps the binary loaded until releasePath exists (at most a
+    minute); prints "holding <binary>" once it is loaded. */
+int runHold (const std::string& binary, const std::string& releasePath);
 }

@@ -6,6 +6,7 @@
 //   murlane-wine-host vst2   <VST2 binary> <VST3 binary>
 //   murlane-wine-host audio  <VST3 binary> <VST2 binary>
 //   murlane-wine-host window <VST3 binary> <PNG to write>
+//   murlane-wine-host hold   <plug-in binary> <file whose appearance releases it>
 //
 // Paths may be given as Windows paths or, under Wine, as Linux paths.
 
@@ -32,7 +33,11 @@ int main (int argc, char** argv)
     if (command == "window" && argc == 4)
         return winhost::runWindowCapture (argument (2), argument (3));
 
+    if (command == "hold" && argc == 4)
+        return winhost::runHold (argument (2), argument (3));
+
     std::fprintf (stderr, "usage: murlane-wine-host vst3 <VST3 binary> | vst2 <VST2 binary> <VST3 binary>\n"
-                          "       | audio <VST3 binary> <VST2 binary> | window <VST3 binary> <PNG file>\n");
+                          "       | audio <VST3 binary> <VST2 binary> | window <VST3 binary> <PNG file>\n"
+                          "       | hold <plug-in binary> <release file>\n");
     return 2;
 }
