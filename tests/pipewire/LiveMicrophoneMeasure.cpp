@@ -1,0 +1,155 @@
+// Measures the live microphone in a private PipeWire at quantum 256:
+//
+//   latency  a click played both into "Murlane Microphone" (bypass) and
+//            straight into a second channel of the same recorder: the frames
+//            between the two copies are what the filter adds to the graph's
+//            own latency (one quantum, as for any capture);
+//   CPU      the daemon's CPU time (all its threads, from the scheduler's
+//            accounting) while speech runs through the filter, divided by the
+//            time it ran: with the filter in Medium, in bypass, and with the
+//            player linked straight to the recorder (no filter loaded).
+//
+//   murlane-live-microphone-measure [seconds of speech for the CPU, default 20]
+#include "pipewire/FloatAudio.h"
+#include "pipewire/PrivatePipeWire.h"
+#include "tools/voice/VoiceSignal.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+using namespace murlane::pwtest;
+
+namespace
+{
+constexpr int quantum = 256;
+constexpr std::size_t rate = 48000;
+
+/** CPU time of all the process's threads, in seconds. */
+double cpuSeconds (pid_t process)
+{
+    double total = 0.0;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/" + std::to_string (process) + "/task"))
+    {
+        std::ifstream stat (task.path() / "schedstat");
+        unsigned long long runNanoseconds = 0;
+        stat >> runNanoseconds;
+        total += static_cast<double> (runNanoseconds) * 1e-9;
+    }
+    return total;
+}
+
+bool fail (const std::string& what, const PrivatePipeWire& pipewire)
+{
+    std::cerr << "failed: " << what << "\n"
+              << pipewire.daemonLog() << "\n";
+    return false;
+}
+
+/** Starts PipeWire, with the microphone in the mode unless mode is empty. */
+bool start (PrivatePipeWire& pipewire, const std::string& mode)
+{
+    if (! mode.empty() && pipewire.run ({ MURLANE_MIC_COMMAND, "on", "--mode", mode, "--channels", "2", "--no-restart" }).exitCode != 0)
+        return fail ("murlane-mic on", pipewire);
+
+    std::string reason;
+    if (pipewire.start (reason) != PrivatePipeWire::Start::running)
+        return fail ("PipeWire: " + reason, pipewire);
+
+    if (mode.empty())
+        return true;
+
+    return (pipewire.waitForNode ("murlane_microphone", 5.0) && pipewire.configurePorts ("murlane_microphone.capture", true, 2)
+            && pipewire.configurePorts ("murlane_microphone", false, 2))
+        || fail ("the microphone's nodes", pipewire);
+}
+
+bool linkAll (const PrivatePipeWire& pipewire, const std::vector<std::pair<std::string, std::string>>& links)
+{
+    for (const auto& [from, to] : links)
+    {
+        if (! pipewire.waitForPort (from, 5.0) || ! pipewire.waitForPort (to, 5.0) || ! pipewire.link (from, to))
+            return fail ("link " + from + " -> " + to, pipewire);
+    }
+    return true;
+}
+
+void measureLatency()
+{
+    PrivatePipeWire pipewire (quantum);
+    if (! start (pipewire, "bypass"))
+        return;
+
+    Planar clicks (2, std::vector<float> (rate, 0.0f));
+    clicks[0][10000] = 0.5f;
+    clicks[0][30000] = 0.5f;
+    writeFloatWav (pipewire.path ("clicks.wav"), clicks);
+
+    const auto recorder = pipewire.startRecorder (pipewire.path ("take.wav"), 2, "measure_recorder");
+    if (! linkAll (pipewire, { { "murlane_microphone:capture_FL", "measure_recorder:input_FL" } }))
+        return;
+    const auto player = pipewire.startPlayer (pipewire.path ("clicks.wav"), "measure_player");
+    if (! linkAll (pipewire, { { "measure_player:output_FL", "murlane_microphone.capture:input_FL" }, { "measure_player:output_FR", "murlane_microphone.capture:input_FR" }, { "measure_player:output_FL", "measure_recorder:input_FR" } }))
+        return;
+
+    pipewire.finish (player, 0, 20.0);
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    pipewire.finish (recorder, SIGINT, 10.0);
+
+    const auto take = readFloatWav (pipewire.path ("take.wav"));
+    const auto wet = firstSoundingFrame ({ take.at (0) }), dry = firstSoundingFrame ({ take.at (1) });
+    std::printf ("latency: quantum %d frames (%.2f ms at 48 kHz); the virtual microphone's click comes %lld frames after the direct one\n",
+                 quantum, 1000.0 * quantum / rate, static_cast<long long> (wet) - static_cast<long long> (dry));
+}
+
+void measureCpu (const char* label, const std::string& mode, double seconds)
+{
+    PrivatePipeWire pipewire (quantum);
+    if (! start (pipewire, mode))
+        return;
+
+    const auto voice = murlane::voice::VoiceSignal::make (static_cast<std::size_t> ((seconds + 2.0) * rate));
+    writeFloatWav (pipewire.path ("speech.wav"), { voice.left, voice.right });
+
+    const std::string into = mode.empty() ? "measure_recorder:input_" : "murlane_microphone.capture:input_";
+    const auto recorder = pipewire.startRecorder (pipewire.path ("take.wav"), 2, "measure_recorder");
+    if (! mode.empty() && ! linkAll (pipewire, { { "murlane_microphone:capture_FL", "measure_recorder:input_FL" }, { "murlane_microphone:capture_FR", "measure_recorder:input_FR" } }))
+        return;
+    const auto player = pipewire.startPlayer (pipewire.path ("speech.wav"), "measure_player");
+    if (! linkAll (pipewire, { { "measure_player:output_FL", into + "FL" }, { "measure_player:output_FR", into + "FR" } }))
+        return;
+
+    // From one second after the start, for the given time.
+    std::this_thread::sleep_for (std::chrono::seconds (1));
+    const auto startTime = std::chrono::steady_clock::now();
+    const auto startCpu = cpuSeconds (pipewire.daemonProcess());
+    std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+    const auto cpu = cpuSeconds (pipewire.daemonProcess()) - startCpu;
+    const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - startTime).count();
+
+    pipewire.finish (player, SIGINT, 10.0);
+    pipewire.finish (recorder, SIGINT, 10.0);
+    std::printf ("CPU of the PipeWire daemon, %-34s %.4f s in %.2f s = %.5f of real time\n", label, cpu, wall, cpu / wall);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof (argv[1]) : 20.0;
+    if (seconds <= 0.0)
+    {
+        std::cerr << "usage: murlane-live-microphone-measure [seconds]\n";
+        return 2;
+    }
+
+    measureLatency();
+    measureCpu ("speech through the filter, Medium:", "Medium", seconds);
+    measureCpu ("speech through the filter, bypass:", "bypass", seconds);
+    measureCpu ("speech straight to the recorder:", "", seconds);
+    return 0;
+}
