@@ -15,6 +15,7 @@ packages=(
     clang libclang-rt-dev
     libjack-jackd2-dev liblilv-dev lilv-utils help2man lintian libxtst-dev
     patch
+    pipewire pipewire-bin
 )
 
 missing=()
