@@ -1,13 +1,14 @@
-// Measures the live microphone in a private PipeWire at quantum 256:
+// Measures the live microphone in a private PipeWire:
 //
-//   latency  a click played both into "Murlane Microphone" (bypass) and
+//   latency  (at quanta 256 and 1024) a click played both into "Murlane Microphone" (bypass) and
 //            straight into a second channel of the same recorder: the frames
 //            between the two copies are what the filter adds to the graph's
 //            own latency (one quantum, as for any capture);
-//   CPU      the daemon's CPU time (all its threads, from the scheduler's
-//            accounting) while speech runs through the filter, divided by the
-//            time it ran: with the filter in Medium, in bypass, and with the
-//            player linked straight to the recorder (no filter loaded).
+//   CPU      the daemon's CPU time (all its threads, from /proc/<pid>/stat,
+//            in clock ticks) while speech runs through the filter, divided by the
+//            time it ran, at quantum 256: with the filter in Medium, in
+//            bypass, and with the player linked straight to the recorder (no
+//            filter loaded); and with the filter loaded but nobody recording.
 //
 //   murlane-live-microphone-measure [seconds of speech for the CPU, default 20]
 #include "pipewire/FloatAudio.h"
@@ -18,10 +19,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace murlane::pwtest;
 
@@ -30,18 +35,25 @@ namespace
 constexpr int quantum = 256;
 constexpr std::size_t rate = 48000;
 
-/** CPU time of all the process's threads, in seconds. */
+/** CPU time of the process (all its threads, ended ones included), in seconds. */
 double cpuSeconds (pid_t process)
 {
-    double total = 0.0;
-    for (const auto& task : std::filesystem::directory_iterator ("/proc/" + std::to_string (process) + "/task"))
+    std::ifstream stat ("/proc/" + std::to_string (process) + "/stat");
+    std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+
+    // Fields 14 and 15 (user and system time, in clock ticks) count from the
+    // end of the command name, which may hold spaces.
+    std::istringstream fields (text.substr (text.rfind (')') + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
     {
-        std::ifstream stat (task.path() / "schedstat");
-        unsigned long long runNanoseconds = 0;
-        stat >> runNanoseconds;
-        total += static_cast<double> (runNanoseconds) * 1e-9;
+        if (i == 14)
+            user = std::stoull (field);
+        if (i == 15)
+            system = std::stoull (field);
     }
-    return total;
+    return static_cast<double> (user + system) / static_cast<double> (::sysconf (_SC_CLK_TCK));
 }
 
 bool fail (const std::string& what, const PrivatePipeWire& pipewire)
@@ -79,7 +91,7 @@ bool linkAll (const PrivatePipeWire& pipewire, const std::vector<std::pair<std::
     return true;
 }
 
-void measureLatency()
+void measureLatency (int quantum)
 {
     PrivatePipeWire pipewire (quantum);
     if (! start (pipewire, "bypass"))
@@ -107,17 +119,27 @@ void measureLatency()
                  quantum, 1000.0 * quantum / rate, static_cast<long long> (wet) - static_cast<long long> (dry));
 }
 
-void measureCpu (const char* label, const std::string& mode, double seconds)
+void measureCpu (const char* label, const std::string& mode, double seconds, bool play = true)
 {
     PrivatePipeWire pipewire (quantum);
     if (! start (pipewire, mode))
         return;
 
+    if (! play)
+    {
+        const auto startCpu = cpuSeconds (pipewire.daemonProcess());
+        std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+        const auto cpu = cpuSeconds (pipewire.daemonProcess()) - startCpu;
+        std::printf ("CPU of the PipeWire daemon, %-34s %.4f s in %.2f s = %.5f of real time\n", label, cpu, seconds, cpu / seconds);
+        return;
+    }
+
     const auto voice = murlane::voice::VoiceSignal::make (static_cast<std::size_t> ((seconds + 2.0) * rate));
     writeFloatWav (pipewire.path ("speech.wav"), { voice.left, voice.right });
 
     const std::string into = mode.empty() ? "measure_recorder:input_" : "murlane_microphone.capture:input_";
-    const auto recorder = pipewire.startRecorder (pipewire.path ("take.wav"), 2, "measure_recorder");
+    // Without the filter, nothing driven is linked: the recorder asks for the driver.
+    const auto recorder = pipewire.startRecorder (pipewire.path ("take.wav"), 2, "measure_recorder", mode.empty());
     if (! mode.empty() && ! linkAll (pipewire, { { "murlane_microphone:capture_FL", "measure_recorder:input_FL" }, { "murlane_microphone:capture_FR", "measure_recorder:input_FR" } }))
         return;
     const auto player = pipewire.startPlayer (pipewire.path ("speech.wav"), "measure_player");
@@ -147,7 +169,9 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    measureLatency();
+    measureLatency (256);
+    measureLatency (1024);
+    measureCpu ("microphone on, nobody recording:", "Medium", seconds, false);
     measureCpu ("speech through the filter, Medium:", "Medium", seconds);
     measureCpu ("speech through the filter, bypass:", "bypass", seconds);
     measureCpu ("speech straight to the recorder:", "", seconds);

@@ -275,6 +275,12 @@ namespace
             ASSERT_TRUE (pipewire.waitForNode (name, 5.0));
         }
 
+        // And one that a program makes, which lists no channel count: its ports tell.
+        writeFloatWav (pipewire.path ("silence.wav"), { std::vector<float> (rate, 0.0f) });
+        pipewire.spawn ({ "pw-cat", "--playback", "-P", "{ media.class = Audio/Source node.name = test_program_mic adapter.auto-port-config = { mode = dsp } node.want-driver = false }", pipewire.path ("silence.wav") },
+                        "test_program_mic.log");
+        ASSERT_TRUE (pipewire.waitForPort ("test_program_mic:capture_MONO", 5.0));
+
         const auto channelsAfterOn = [this] (std::vector<std::string> arguments) {
             arguments.insert (arguments.begin(), "on");
             arguments.push_back ("--no-restart");
@@ -294,6 +300,8 @@ namespace
         EXPECT_EQ (channelsAfterOn ({}), "1");
         setDefault ("test_stereo_mic");
         EXPECT_EQ (channelsAfterOn ({}), "2");
+        setDefault ("test_program_mic");
+        EXPECT_EQ (channelsAfterOn ({}), "1");
         EXPECT_EQ (channelsAfterOn ({ "--device", "test_stereo_mic", "--channels", "1" }), "1") << "--channels decides";
     }
 } // namespace

@@ -299,21 +299,24 @@ pid_t PrivatePipeWire::spawn (const std::vector<std::string>& command, const std
     return child;
 }
 
-// Both pw-cat streams: ports of their own right away (no session manager
-// configures them here) and no wish for a driver, so that they run only
-// once linked to the filter, whose streams are driven.
-static const char* const catProperties = "{ adapter.auto-port-config = { mode = dsp } node.want-driver = false node.name = ";
-
-pid_t PrivatePipeWire::startPlayer (const std::string& file, const std::string& nodeName)
+// Both pw-cat streams get ports of their own right away (no session manager
+// configures them here).
+static std::string catProperties (const std::string& nodeName, bool wantsDriver)
 {
-    return spawn ({ "pw-cat", "--playback", "--format", "f32", "--rate", "48000", "-P", catProperties + nodeName + " }", file },
+    return std::string ("{ adapter.auto-port-config = { mode = dsp } node.want-driver = ") + (wantsDriver ? "true" : "false")
+        + " node.name = " + nodeName + " }";
+}
+
+pid_t PrivatePipeWire::startPlayer (const std::string& file, const std::string& nodeName, bool wantsDriver)
+{
+    return spawn ({ "pw-cat", "--playback", "--format", "f32", "--rate", "48000", "-P", catProperties (nodeName, wantsDriver), file },
                   nodeName + ".log");
 }
 
-pid_t PrivatePipeWire::startRecorder (const std::string& file, int channels, const std::string& nodeName)
+pid_t PrivatePipeWire::startRecorder (const std::string& file, int channels, const std::string& nodeName, bool wantsDriver)
 {
-    return spawn ({ "pw-cat", "--record", "--format", "f32", "--rate", "48000", "--channels", std::to_string (channels),
-                    "-P", catProperties + nodeName + " }", file },
+    return spawn ({ "pw-cat", "--record", "--format", "f32", "--rate", "48000", "--channels", std::to_string (channels), "-P",
+                    catProperties (nodeName, wantsDriver), file },
                   nodeName + ".log");
 }
 

@@ -60,9 +60,13 @@ public:
     /** Starts a program in the background; its messages go to path (logName). */
     pid_t spawn (const std::vector<std::string>& command, const std::string& logName);
 
-    /** pw-cat playing a float WAV file, or recording into one, as a node of this name. */
-    pid_t startPlayer (const std::string& file, const std::string& nodeName);
-    pid_t startRecorder (const std::string& file, int channels, const std::string& nodeName);
+    /**
+        pw-cat playing a float WAV file, or recording into one, as a node of
+        this name that runs only when linked to a driven node (the filter's),
+        or with a driver of its own (the dummy driver) if wantsDriver.
+    */
+    pid_t startPlayer (const std::string& file, const std::string& nodeName, bool wantsDriver = false);
+    pid_t startRecorder (const std::string& file, int channels, const std::string& nodeName, bool wantsDriver = false);
 
     /** Sends the signal (none when 0) and waits for the program: its exit code, or -1. */
     int finish (pid_t child, int signal, double timeoutSeconds);
