@@ -19,9 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,11 +36,9 @@ constexpr std::size_t rate = 48000;
 /** CPU time of the process (all its threads, ended ones included), in seconds. */
 double cpuSeconds (pid_t process)
 {
-    std::ifstream stat ("/proc/" + std::to_string (process) + "/stat");
-    std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
-
-    // Fields 14 and 15 (user and system time, in clock ticks) count from the
-    // end of the command name, which may hold spaces.
+    // Fields 14 and 15 (user and system time, in clock ticks), counted from
+    // the end of the command name, which may hold spaces.
+    const auto text = readText ("/proc/" + std::to_string (process) + "/stat");
     std::istringstream fields (text.substr (text.rfind (')') + 2));
     std::string field;
     unsigned long long user = 0, system = 0;
@@ -97,9 +93,10 @@ void measureLatency (int quantum)
     if (! start (pipewire, "bypass"))
         return;
 
-    Planar clicks (2, std::vector<float> (rate, 0.0f));
-    clicks[0][10000] = 0.5f;
-    clicks[0][30000] = 0.5f;
+    // A second of silence first: time for all the links.
+    Planar clicks (2, std::vector<float> (2 * rate, 0.0f));
+    clicks[0][rate] = 0.5f;
+    clicks[0][rate + rate / 2] = 0.5f;
     writeFloatWav (pipewire.path ("clicks.wav"), clicks);
 
     const auto recorder = pipewire.startRecorder (pipewire.path ("take.wav"), 2, "measure_recorder");

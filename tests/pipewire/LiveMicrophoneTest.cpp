@@ -20,10 +20,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <functional>
 #include <iostream>
-#include <sstream>
 #include <thread>
 
 namespace murlane::pwtest
@@ -43,19 +41,14 @@ namespace
     const std::string captureNode = "murlane_microphone.capture";
     const std::string sourceNode = "murlane_microphone";
 
-    std::string readText (const std::string& path)
-    {
-        std::ifstream in (path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    /** Speech: stereo, or its left channel alone. */
+    /** Speech, in whole cycles: stereo, or its left channel alone. */
     Planar speech (int channels, double seconds)
     {
         const auto voice = murlane::voice::VoiceSignal::make (static_cast<std::size_t> (seconds * rate));
-        return channels == 1 ? Planar { voice.left } : Planar { voice.left, voice.right };
+        auto result = channels == 1 ? Planar { voice.left } : Planar { voice.left, voice.right };
+        for (auto& channel : result)
+            channel.resize (channel.size() / quantum * quantum);
+        return result;
     }
 
     class LiveMicrophone : public ::testing::Test

@@ -10,21 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace murlane::pwtest
 {
 namespace
 {
-    std::string readText (const std::string& path)
-    {
-        std::ifstream in (path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
     bool contains (const std::string& text, const std::string& part) { return text.find (part) != std::string::npos; }
 
     /** The value of the plug-in's "mode" control in a configuration; empty when there is not exactly one. */

@@ -34,14 +34,6 @@ namespace
             throw std::runtime_error ("cannot write " + path);
     }
 
-    std::string readFile (const std::string& path)
-    {
-        std::ifstream in (path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
     /** posix_spawnp with stdin from /dev/null and stdout and stderr into a file. */
     pid_t spawnWithOutput (const std::vector<std::string>& command, const std::vector<std::string>& environment,
                            const std::string& outputPath)
@@ -134,6 +126,14 @@ namespace
         return text;
     }
 } // namespace
+
+std::string readText (const std::string& path)
+{
+    std::ifstream in (path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 std::vector<std::string> channelNames (int channels)
 {
@@ -239,7 +239,7 @@ PrivatePipeWire::Start PrivatePipeWire::start (std::string& reason)
     }
 
     reason = ! bare.spawned ? std::string ("the program pipewire cannot be started (is the package pipewire installed?)")
-                            : "the PipeWire daemon does not come up: " + lastLine (readFile (path ("bare-daemon.log")));
+                            : "the PipeWire daemon does not come up: " + lastLine (readText (path ("bare-daemon.log")));
     return Start::unavailable;
 }
 
@@ -268,7 +268,7 @@ PrivatePipeWire::Daemon PrivatePipeWire::startDaemon (const std::vector<std::str
 
 std::string PrivatePipeWire::daemonLog() const
 {
-    return readFile (path ("daemon.log"));
+    return readText (path ("daemon.log"));
 }
 
 RunResult PrivatePipeWire::run (const std::vector<std::string>& command, double timeoutSeconds) const
@@ -286,7 +286,7 @@ RunResult PrivatePipeWire::runWith (const std::vector<std::string>& environment,
     if (const auto child = spawnWithOutput (command, environment, outputPath); child != 0)
         result.exitCode = waitForChild (child, timeoutSeconds);
 
-    result.output = readFile (outputPath);
+    result.output = readText (outputPath);
     std::remove (outputPath.c_str());
     return result;
 }

@@ -19,6 +19,9 @@ struct RunResult
     std::string output; // standard output and error, in the order written
 };
 
+/** A text file's contents (empty when it cannot be read). */
+std::string readText (const std::string& path);
+
 /** The port names of a stream with this many channels: FL FR, or MONO. */
 std::vector<std::string> channelNames (int channels);
 
