@@ -8,6 +8,8 @@
 #   ~/.local/bin/murlane, murlane-render    <prefix>/bin/murlane, murlane-render
 #   ~/.local/share/man/man1/*.1.gz          <prefix>/share/man/man1/*.1.gz
 #   ~/.local/share/doc/tavrik-murlane       <prefix>/share/doc/tavrik-murlane (copyright, changelog)
+#   ~/.local/bin/murlane-mic                <prefix>/bin/murlane-mic
+#   ~/.local/share/tavrik-murlane/pipewire  <prefix>/share/tavrik-murlane/pipewire (its templates)
 #
 # so `cmake --install build` installs for the user and
 # `cmake --install build --prefix /usr` where Debian's plug-in packages put theirs.
@@ -106,6 +108,45 @@ if(MURLANE_PROGRAMS AND MURLANE_HELP2MAN)
     install(FILES ${pages} DESTINATION "\${MURLANE_MAN_DIR}")
 elseif(MURLANE_PROGRAMS)
     message(STATUS "help2man not found: the programs are installed without manual pages")
+endif()
+
+# ------------------------------------------------------------------------------
+# The live microphone: murlane-mic and the PipeWire templates it turns on for
+# the user who runs it (never for all accounts). Configured into build/mic/
+# in the installed layout, where the command finds its templates as installed:
+#   bin/murlane-mic
+#   share/tavrik-murlane/pipewire/murlane-microphone-{mono,stereo}.conf
+set(MURLANE_MIC_DIR "${CMAKE_BINARY_DIR}/mic")
+set(MURLANE_MIC_COMMAND "${MURLANE_MIC_DIR}/bin/murlane-mic")
+set(MURLANE_MIC_TEMPLATES "${MURLANE_MIC_DIR}/share/${MURLANE_PACKAGE_NAME}/pipewire")
+configure_file(tools/mic/murlane-mic.in "${MURLANE_MIC_COMMAND}" @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+foreach(channels mono stereo)
+    configure_file(packaging/pipewire/murlane-microphone-${channels}.conf.in
+        "${MURLANE_MIC_TEMPLATES}/murlane-microphone-${channels}.conf" @ONLY)
+endforeach()
+install(CODE "
+    if(MURLANE_BIN_DIR STREQUAL \".local/bin\")
+        set(MURLANE_DATA_DIR .local/share)
+    else()
+        set(MURLANE_DATA_DIR share)
+    endif()
+")
+install(PROGRAMS "${MURLANE_MIC_COMMAND}" DESTINATION "\${MURLANE_BIN_DIR}")
+install(DIRECTORY "${MURLANE_MIC_TEMPLATES}" DESTINATION "\${MURLANE_DATA_DIR}/${MURLANE_PACKAGE_NAME}")
+if(MURLANE_HELP2MAN)
+    set(page "${CMAKE_BINARY_DIR}/man/murlane-mic.1.gz")
+    add_custom_command(OUTPUT "${page}"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/man"
+        COMMAND "${MURLANE_HELP2MAN}" --no-info --version-string=${MURLANE_VERSION}
+                "--name=turn the Murlane Microphone (PipeWire) on and off and set its mode"
+                --output=${CMAKE_BINARY_DIR}/man/murlane-mic.1 "${MURLANE_MIC_COMMAND}"
+        COMMAND gzip -9nf "${CMAKE_BINARY_DIR}/man/murlane-mic.1"
+        DEPENDS "${MURLANE_MIC_COMMAND}"
+        VERBATIM)
+    add_custom_target(murlane_mic_manual_page ALL DEPENDS "${page}")
+    add_dependencies(murlane_deliverables murlane_mic_manual_page)
+    install(FILES "${page}" DESTINATION "\${MURLANE_MAN_DIR}")
 endif()
 
 # The Debian package (cpack).

@@ -1,6 +1,7 @@
 # The Debian package, built by CPack from what cmake --install installs under
 # /usr (cmake/MurlaneInstall.cmake): the VST3, VST2 and LV2 plug-ins, the
-# standalone program, the renderer and their manual pages.
+# standalone program, the renderer, murlane-mic with its PipeWire templates
+# and their manual pages.
 #
 #   cmake --build build --target murlane_deliverables   (or everything)
 #   cpack --config build/CPackConfig.cmake -B build/package
@@ -35,7 +36,11 @@ lifts, compressor and a soft output stage.
 This package contains the VST3, VST2 and LV2 plug-ins for digital audio
 workstations, the program murlane, which runs the effect live from the
 microphone to the speakers through ALSA or JACK, and murlane-render, which
-renders audio files through it.")
+renders audio files through it.
+.
+With PipeWire, murlane-mic makes a virtual microphone, Murlane Microphone,
+that runs the microphone through the effect for every program (calls,
+streams, recorders); each user turns it on for themselves.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 
@@ -50,7 +55,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # library when the program runs (ALSA serves without it).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxrender1")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd")
+# murlane-mic uses PipeWire's pw-cli and pw-metadata when they are there.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd, pipewire-bin")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -16,6 +16,7 @@ packages=(
     libjack-jackd2-dev liblilv-dev lilv-utils help2man lintian libxtst-dev
     patch
     libebur128-dev ffmpeg
+    pipewire pipewire-bin
 )
 
 missing=()

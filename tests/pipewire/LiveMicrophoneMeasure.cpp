@@ -1,0 +1,176 @@
+// Measures the live microphone in a private PipeWire:
+//
+//   latency  (at quanta 256 and 1024) a click played both into "Murlane Microphone" (bypass) and
+//            straight into a second channel of the same recorder: the frames
+//            between the two copies are what the filter adds to the graph's
+//            own latency (one quantum, as for any capture);
+//   CPU      the daemon's CPU time (all its threads, from /proc/<pid>/stat,
+//            in clock ticks) while speech runs through the filter, divided by the
+//            time it ran, at quantum 256: with the filter in Medium, in
+//            bypass, and with the player linked straight to the recorder (no
+//            filter loaded); and with the filter loaded but nobody recording.
+//
+//   murlane-live-microphone-measure [seconds of speech for the CPU, default 20]
+#include "pipewire/FloatAudio.h"
+#include "pipewire/PrivatePipeWire.h"
+#include "tools/voice/VoiceSignal.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+using namespace murlane::pwtest;
+
+namespace
+{
+constexpr int quantum = 256;
+constexpr std::size_t rate = 48000;
+
+/** CPU time of the process (all its threads, ended ones included), in seconds. */
+double cpuSeconds (pid_t process)
+{
+    // Fields 14 and 15 (user and system time, in clock ticks), counted from
+    // the end of the command name, which may hold spaces.
+    const auto text = readText ("/proc/" + std::to_string (process) + "/stat");
+    std::istringstream fields (text.substr (text.rfind (')') + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+    {
+        if (i == 14)
+            user = std::stoull (field);
+        if (i == 15)
+            system = std::stoull (field);
+    }
+    return static_cast<double> (user + system) / static_cast<double> (::sysconf (_SC_CLK_TCK));
+}
+
+bool fail (const std::string& what, const PrivatePipeWire& pipewire)
+{
+    std::cerr << "failed: " << what << "\n"
+              << pipewire.daemonLog() << "\n";
+    return false;
+}
+
+/** Starts PipeWire, with the microphone in the mode unless mode is empty. */
+bool start (PrivatePipeWire& pipewire, const std::string& mode)
+{
+    if (! mode.empty() && pipewire.run ({ MURLANE_MIC_COMMAND, "on", "--mode", mode, "--channels", "2", "--no-restart" }).exitCode != 0)
+        return fail ("murlane-mic on", pipewire);
+
+    std::string reason;
+    if (pipewire.start (reason) != PrivatePipeWire::Start::running)
+        return fail ("PipeWire: " + reason, pipewire);
+
+    if (mode.empty())
+        return true;
+
+    return (pipewire.waitForNode ("murlane_microphone", 5.0) && pipewire.configurePorts ("murlane_microphone.capture", true, 2)
+            && pipewire.configurePorts ("murlane_microphone", false, 2))
+        || fail ("the microphone's nodes", pipewire);
+}
+
+bool linkAll (const PrivatePipeWire& pipewire, const std::vector<std::pair<std::string, std::string>>& links)
+{
+    for (const auto& [from, to] : links)
+    {
+        if (! pipewire.waitForPort (from, 5.0) || ! pipewire.waitForPort (to, 5.0) || ! pipewire.link (from, to))
+            return fail ("link " + from + " -> " + to, pipewire);
+    }
+    return true;
+}
+
+void measureLatency (int quantum)
+{
+    PrivatePipeWire pipewire (quantum);
+    if (! start (pipewire, "bypass"))
+        return;
+
+    // A second of silence first: time for all the links.
+    Planar clicks (2, std::vector<float> (2 * rate, 0.0f));
+    clicks[0][rate] = 0.5f;
+    clicks[0][rate + rate / 2] = 0.5f;
+    writeFloatWav (pipewire.path ("clicks.wav"), clicks);
+
+    const auto recorder = pipewire.startRecorder (pipewire.path ("take.wav"), 2, "measure_recorder");
+    if (! linkAll (pipewire, { { "murlane_microphone:capture_FL", "measure_recorder:input_FL" } }))
+        return;
+    const auto player = pipewire.startPlayer (pipewire.path ("clicks.wav"), "measure_player");
+    if (! linkAll (pipewire, { { "measure_player:output_FL", "murlane_microphone.capture:input_FL" }, { "measure_player:output_FR", "murlane_microphone.capture:input_FR" }, { "measure_player:output_FL", "measure_recorder:input_FR" } }))
+        return;
+
+    pipewire.finish (player, 0, 20.0);
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    pipewire.finish (recorder, SIGINT, 10.0);
+
+    const auto take = readFloatWav (pipewire.path ("take.wav"));
+    const auto wet = firstSoundingFrame ({ take.at (0) }), dry = firstSoundingFrame ({ take.at (1) });
+    std::printf ("latency: quantum %d frames (%.2f ms at 48 kHz); the virtual microphone's click comes %lld frames after the direct one\n",
+                 quantum, 1000.0 * quantum / rate, static_cast<long long> (wet) - static_cast<long long> (dry));
+}
+
+void measureCpu (const char* label, const std::string& mode, double seconds, bool play = true)
+{
+    PrivatePipeWire pipewire (quantum);
+    if (! start (pipewire, mode))
+        return;
+
+    if (! play)
+    {
+        const auto startCpu = cpuSeconds (pipewire.daemonProcess());
+        std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+        const auto cpu = cpuSeconds (pipewire.daemonProcess()) - startCpu;
+        std::printf ("CPU of the PipeWire daemon, %-34s %.4f s in %.2f s = %.5f of real time\n", label, cpu, seconds, cpu / seconds);
+        return;
+    }
+
+    const auto voice = murlane::voice::VoiceSignal::make (static_cast<std::size_t> ((seconds + 2.0) * rate));
+    writeFloatWav (pipewire.path ("speech.wav"), { voice.left, voice.right });
+
+    const std::string into = mode.empty() ? "measure_recorder:input_" : "murlane_microphone.capture:input_";
+    // Without the filter, nothing driven is linked: the recorder asks for the driver.
+    const auto recorder = pipewire.startRecorder (pipewire.path ("take.wav"), 2, "measure_recorder", mode.empty());
+    if (! mode.empty() && ! linkAll (pipewire, { { "murlane_microphone:capture_FL", "measure_recorder:input_FL" }, { "murlane_microphone:capture_FR", "measure_recorder:input_FR" } }))
+        return;
+    const auto player = pipewire.startPlayer (pipewire.path ("speech.wav"), "measure_player");
+    if (! linkAll (pipewire, { { "measure_player:output_FL", into + "FL" }, { "measure_player:output_FR", into + "FR" } }))
+        return;
+
+    // From one second after the start, for the given time.
+    std::this_thread::sleep_for (std::chrono::seconds (1));
+    const auto startTime = std::chrono::steady_clock::now();
+    const auto startCpu = cpuSeconds (pipewire.daemonProcess());
+    std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+    const auto cpu = cpuSeconds (pipewire.daemonProcess()) - startCpu;
+    const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - startTime).count();
+
+    pipewire.finish (player, SIGINT, 10.0);
+    pipewire.finish (recorder, SIGINT, 10.0);
+    std::printf ("CPU of the PipeWire daemon, %-34s %.4f s in %.2f s = %.5f of real time\n", label, cpu, wall, cpu / wall);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof (argv[1]) : 20.0;
+    if (seconds <= 0.0)
+    {
+        std::cerr << "usage: murlane-live-microphone-measure [seconds]\n";
+        return 2;
+    }
+
+    measureLatency (256);
+    measureLatency (1024);
+    measureCpu ("microphone on, nobody recording:", "Medium", seconds, false);
+    measureCpu ("speech through the filter, Medium:", "Medium", seconds);
+    measureCpu ("speech through the filter, bypass:", "bypass", seconds);
+    measureCpu ("speech straight to the recorder:", "", seconds);
+    return 0;
+}
