@@ -11,6 +11,8 @@
 #
 # Without plug-ins it validates the build's VST3 and VST2, and its LV2 when
 # there is one. Each validator's full report goes to the report folder.
+# Every validator runs on an X server of its own (Xvfb), started here; the
+# caller's display is not used.
 # The tools are looked for in $MURLANE_SHARED_DIR/tools, by default in
 # ../shared/tools beside the repository; without them the script says so in
 # one line and succeeds.
@@ -45,8 +47,8 @@ if [ ${#plugins[@]} -eq 0 ]; then
     done
 fi
 
-if [ -z "${DISPLAY:-}" ]; then
-    echo "error: pluginval's window tests need an X display (scripts/test.sh provides one)" >&2
+if ! command -v Xvfb >/dev/null 2>&1; then
+    echo "error: the validators need Xvfb (Debian package xvfb; scripts/install-deps.sh installs it)" >&2
     exit 1
 fi
 
@@ -73,11 +75,55 @@ echo "== Validating the plug-ins in $build (reports in $reports)"
 start=$SECONDS
 
 # pluginval spends most of its time waiting (windows, timers), so the
-# plug-ins are validated side by side.
+# plug-ins are validated side by side, but never on a shared display. Every
+# instance of a JUCE plug-in watches its display's root window for windows
+# coming and going, and the VST3 host inside pluginval (JUCE's) frees its run
+# loop while deleting a plug-in instance even when a callback for the
+# plug-in's X connection is already queued behind the deletion: when another
+# validator's windows or plug-in instances come or go at that moment, pluginval
+# dies with SIGSEGV (mostly in its first tests, which open and delete the
+# plug-in while the others do the same). On a display of its own nothing else
+# makes windows, so nothing wakes a plug-in's connection at random.
+scratch="$(mktemp -d)"
+servers=()
+stop_servers() {
+    if [ ${#servers[@]} -gt 0 ]; then
+        kill "${servers[@]}" 2>/dev/null || true
+        wait "${servers[@]}" 2>/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap stop_servers EXIT
+
+# Starts an X server for one validator ($1 names it) and sets $display to it.
+# The server picks a free display number itself (-displayfd), so servers
+# started together never race for one.
+start_display() {
+    local number="$scratch/display-$1" log="$scratch/xvfb-$1.log"
+    : >"$number"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" >"$log" 2>&1 &
+    servers+=($!)
+    local waited
+    for ((waited = 0; waited < 300; waited++)); do
+        if grep -qx '[0-9][0-9]*' "$number"; then
+            display=":$(cat "$number")"
+            return 0
+        fi
+        if ! kill -0 "${servers[-1]}" 2>/dev/null; then
+            break
+        fi
+        sleep 0.1
+    done
+    echo "error: no X server for the $1 validator:" >&2
+    cat "$log" >&2
+    exit 1
+}
+
 pids=()
 for plugin in "${plugins[@]}"; do
-    report="$reports/pluginval-$(format_of "$plugin").txt"
-    "$pluginval" --strictness-level 10 --validate "$plugin" >"$report" 2>&1 &
+    format="$(format_of "$plugin")"
+    start_display "pluginval-$format"
+    DISPLAY="$display" "$pluginval" --strictness-level 10 --validate "$plugin" >"$reports/pluginval-$format.txt" 2>&1 &
     pids+=($!)
 done
 
@@ -85,7 +131,8 @@ vst3_report="$reports/vst3-validator.txt"
 vst3_status=0
 for plugin in "${plugins[@]}"; do
     if [ "$(format_of "$plugin")" = VST3 ]; then
-        "$vst3validator" -e "$plugin" >"$vst3_report" 2>&1 || vst3_status=$?
+        start_display vst3-validator
+        DISPLAY="$display" "$vst3validator" -e "$plugin" >"$vst3_report" 2>&1 || vst3_status=$?
     fi
 done
 
