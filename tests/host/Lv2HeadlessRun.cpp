@@ -5,10 +5,11 @@
 // (support/Lv2Host): nothing here opens a display.
 //
 //     murlane_lv2_headless_run <bundle> <plug-in URI> no-display
-//         without DISPLAY: instantiates, runs and saves.
+//         without DISPLAY: instantiates, runs, saves and restores the
+//         state, twice.
 //     murlane_lv2_headless_run <bundle> <plug-in URI> display-goes-away
-//         starts a private Xvfb and names it in DISPLAY, instantiates and
-//         runs, ends the Xvfb, then runs and saves again.
+//         the same with DISPLAY naming a private Xvfb, which it ends
+//         between the two rounds.
 //
 // Exit status 0 when every step worked, 1 when one failed (the reason on
 // stderr), 77 when the private Xvfb could not start.
@@ -115,8 +116,9 @@ Lv2Host::Channels testSignal()
     return signal;
 }
 
-/** Runs a few blocks and saves the state; false (with the reason on stderr) when either fails. */
-bool runAndSave (Lv2Host& host, const char* when)
+/** Runs a few blocks, saves the state and gives it back; false (with the
+    reason on stderr) when a step fails. */
+bool runSaveAndRestore (Lv2Host& host, const char* when)
 {
     const auto output = host.process (testSignal(), 512);
 
@@ -126,9 +128,11 @@ bool runAndSave (Lv2Host& host, const char* when)
         return false;
     }
 
-    if (host.saveState().empty())
+    const auto state = host.saveState();
+
+    if (state.empty() || ! host.restoreState (state))
     {
-        std::fprintf (stderr, "%s: the plug-in saved no state\n", when);
+        std::fprintf (stderr, "%s: the plug-in did not save or restore its state\n", when);
         return false;
     }
 
@@ -172,19 +176,20 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    if (! runAndSave (host, "at first"))
+    if (! runSaveAndRestore (host, "at first"))
         return 1;
 
+    // A process holding a connection to the server now loses it, and Xlib
+    // ends it as soon as a thread of it looks at the connection. The pause
+    // gives the plug-in's message thread time for that, and for whatever the
+    // calls above left it to do.
     if (xvfb != nullptr)
-    {
-        // A process holding a connection to the server now loses it, and Xlib
-        // ends it as soon as a thread of it looks at the connection.
         xvfb->stop();
-        std::this_thread::sleep_for (std::chrono::milliseconds (500));
 
-        if (! runAndSave (host, "after the display went away"))
-            return 1;
-    }
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+
+    if (! runSaveAndRestore (host, "afterwards"))
+        return 1;
 
     std::printf ("ran and saved\n");
     return 0;
