@@ -11,10 +11,15 @@
 # Debian's JUCE takes the URI only from this definition (otherwise it uses the
 # plug-in's name); every target of the plug-in sees it.
 target_compile_definitions(Murlane PUBLIC JucePlugin_LV2URI="${MURLANE_LV2_URI}")
+# JUCE's client is compiled from the build's patched copy of its module, in
+# which the plug-in opens no X display until a host shows its window
+# (cmake/patches/juce*-lv2-display.patch): headless hosts, such as PipeWire's
+# filter chain inside the user's audio daemon, must not become X clients.
+murlane_use_patched_lv2_wrapper(Murlane)
 # JUCE's client's entry points under the names the front calls them by
 # (plugin/lv2/Lv2PortLayout.h). A JUCE whose entry points these no longer
 # rename leaves the front's calls undefined, which fails the link below.
-set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp"
+set_source_files_properties("${MURLANE_PATCHED_PLUGIN_CLIENT_DIR}/juce_audio_plugin_client_LV2.cpp"
     PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=murlane_juce_lv2_descriptor;lv2ui_descriptor=murlane_juce_lv2ui_descriptor")
 target_sources(Murlane_LV2 PRIVATE
     plugin/lv2/Lv2JuceContract.cpp

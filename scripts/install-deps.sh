@@ -10,7 +10,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libasound2-dev libflac-dev libsndfile1-dev libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev libbenchmark-dev libmpfr-dev
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core strace
     espeak-ng
     clang libclang-rt-dev
     libjack-jackd2-dev liblilv-dev lilv-utils help2man lintian libxtst-dev

@@ -209,11 +209,6 @@ std::vector<std::string> PrivatePipeWire::environment (const std::string& config
     result.push_back ("XDG_CONFIG_HOME=" + configFolder);
     result.push_back ("LV2_PATH=" + lv2Path);
     result.push_back ("DBUS_SESSION_BUS_ADDRESS=disabled:");
-    // The plug-in's message thread opens an X display ($DISPLAY, or :0.0
-    // without one), and an X connection that breaks ends the process that
-    // holds it: here the daemon. A display that cannot exist keeps the
-    // daemon from depending on whichever X server runs on the machine.
-    result.push_back ("DISPLAY=:65533");
     return result;
 }
 
