@@ -81,9 +81,9 @@ juce::String fileSummary (const juce::String& name, const FileRenderReport& repo
         parts.add (levelsPart (*report.input, out));
         parts.add (loudnessPart (*report.input, out));
     }
-    else
+    else if (report.notMeasured.isNotEmpty())
     {
-        parts.add ("loudness not measured");
+        parts.add ("loudness not measured: " + report.notMeasured);
     }
 
     if (report.delivery.has_value())

@@ -51,8 +51,8 @@ loudness::ReportRow RunReporting::rowFor (const FileNames& names, const FileRend
             row.targetName = settings.delivery->target.name;
     }
 
-    if (! rendered.input.has_value())
-        row.note = "loudness not measured";
+    if (rendered.notMeasured.isNotEmpty())
+        row.note = "loudness not measured: " + rendered.notMeasured.toStdString();
 
     return row;
 }

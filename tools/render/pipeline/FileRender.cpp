@@ -158,9 +158,8 @@ juce::Result FileRender::measurable() const
     }
     catch (const std::invalid_argument&)
     {
-        return juce::Result::fail ("its loudness cannot be measured at " + juce::String (fileReport.sampleRate, 0)
-                                   + " Hz (the loudness meter needs " + juce::String (loudness::LoudnessMeter::lowestSampleRate, 0)
-                                   + " Hz or more)");
+        return juce::Result::fail ("the loudness meter needs " + juce::String (loudness::LoudnessMeter::lowestSampleRate, 0)
+                                   + " Hz or more, not " + juce::String (fileReport.sampleRate, 0) + " Hz");
     }
 }
 
@@ -172,7 +171,7 @@ std::unique_ptr<loudness::LoudnessMeter> FileRender::makeMeter (bool truePeak, b
     }
     catch (const std::invalid_argument&)
     {
-        return nullptr; // noted once, see takeInput()
+        return nullptr; // the report says why (see measurable())
     }
 }
 
@@ -255,7 +254,7 @@ juce::Result FileRender::measureInput()
     if (meter != nullptr)
         fileReport.input = meter->figures();
     else
-        inputNotes.add (measurable().getErrorMessage());
+        fileReport.notMeasured = measurable().getErrorMessage();
 
     inputNotes.addArray (input->getNotes());
     claimedFrames = input->getClaimedFrames();
@@ -293,7 +292,7 @@ juce::Result FileRender::renderPlain()
     }
     else if (settings.measureLoudness)
     {
-        inputNotes.add (measurable().getErrorMessage());
+        fileReport.notMeasured = measurable().getErrorMessage();
     }
 
     inputNotes.addArray (input->getNotes());

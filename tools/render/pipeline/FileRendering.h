@@ -81,6 +81,10 @@ struct FileRenderReport
     /** The input's and (when rendered) the output's figures, when measured. */
     std::optional<loudness::LoudnessFigures> input, output;
 
+    /** Why the figures were not measured, where they could not be (a sample
+        rate the loudness meter does not take). */
+    juce::String notMeasured;
+
     /** With a loudness target. */
     std::optional<DeliveryOutcome> delivery;
 
