@@ -60,7 +60,8 @@ void renderAlbum (std::vector<BatchJob>& jobs, const BatchSettings& settings, Pa
     const auto& target = settings.render.delivery->target;
     const double targetLufs = allMono ? target.monoLufs : target.stereoLufs;
     loudness::GainSearch search (targetLufs, settings.render.delivery->ceilingDbtp);
-    auto step = search.start (chainOutputs.figures().integratedLufs);
+    auto step = search.start (chainOutputs.figures().integratedLufs,
+                              [&chainOutputs] (double gainDb) { return chainOutputs.limitingChangeDb (gainDb); });
     double albumLufs = loudness::minusInfinity;
 
     while (! step.finished)

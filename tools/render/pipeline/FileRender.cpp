@@ -32,8 +32,9 @@ namespace
     {
     public:
         MeasuredOutput (loudness::LoudnessMeter* meterToUse, SndfileWriter* writerToUse,
-                        std::function<juce::Result (const juce::String&)> cannotWriteToUse)
-            : meter (meterToUse), writer (writerToUse), cannotWrite (std::move (cannotWriteToUse))
+                        std::function<juce::Result (const juce::String&)> cannotWriteToUse,
+                        loudness::LimitingForecast* forecastToUse = nullptr)
+            : meter (meterToUse), writer (writerToUse), cannotWrite (std::move (cannotWriteToUse)), forecast (forecastToUse)
         {
         }
 
@@ -41,6 +42,9 @@ namespace
         {
             if (meter != nullptr)
                 meter->addPlanar (chunk.getArrayOfReadPointers(), numFrames);
+
+            if (forecast != nullptr)
+                forecast->addPlanar (chunk.getArrayOfReadPointers(), numFrames);
 
             if (writer != nullptr)
                 if (const auto written = writer->write (chunk, numFrames); written.failed())
@@ -62,6 +66,7 @@ namespace
         loudness::LoudnessMeter* meter;
         SndfileWriter* writer;
         std::function<juce::Result (const juce::String&)> cannotWrite;
+        loudness::LimitingForecast* forecast;
     };
 
     /** The delivery stage: gain and true-peak limiter, then the meter and the
@@ -310,7 +315,9 @@ juce::Result FileRender::measureChain (ProgrammeLoudness* programme)
     // open() made sure that the loudness can be measured at this rate.
     const auto inputMeter = makeMeter (settings.measureTruePeak);
     const auto chainMeter = makeMeter (false, false);
-    MeasuredOutput output (chainMeter.get(), nullptr, {});
+    forecast = std::make_unique<loudness::LimitingForecast> (fileReport.numChannels, fileReport.sampleRate,
+                                                             settings.delivery->ceilingDbtp);
+    MeasuredOutput output (chainMeter.get(), nullptr, {}, forecast.get());
 
     PassPlan plan;
     plan.inputMeter = inputMeter.get();
@@ -325,7 +332,7 @@ juce::Result FileRender::measureChain (ProgrammeLoudness* programme)
     chainLufs = chainMeter->figures().integratedLufs;
 
     if (programme != nullptr)
-        programme->add (*chainMeter);
+        programme->add (*chainMeter, forecast.get());
 
     return checkLength (frames);
 }

@@ -6,7 +6,8 @@
 //   renderPlain()     the chain's output written and measured, in one pass;
 //   measureChain()    with a target, first: the input and the chain's output
 //                     measured, nothing written (of the chain's output only
-//                     the integrated loudness: that output is thrown away);
+//                     the integrated loudness and a forecast of how limiting
+//                     would change it: that output is thrown away);
 //   renderWithGain()  then: the chain's output through the delivery stage (a
 //                     gain and the true-peak limiter), written to the output's
 //                     temporary file and measured, true peak included; again
@@ -20,6 +21,7 @@
 #include "FileRendering.h"
 #include "ProgrammeLoudness.h"
 #include "tools/render/input/AudioFileInput.h"
+#include "tools/render/loudness/LimitingForecast.h"
 #include "tools/render/output/OutputReplacement.h"
 #include "tools/render/output/SndfileWriter.h"
 
@@ -46,6 +48,9 @@ public:
 
     /** The integrated loudness of the chain's output (after measureChain()). */
     double chainLoudness() const noexcept { return chainLufs; }
+
+    /** How limiting would change it at a gain (after measureChain()). */
+    double limitingChangeDb (double gainDb) const { return forecast->loudnessChangeDb (gainDb); }
 
     /** programme: what is written is added to it too. */
     juce::Result renderWithGain (double gainDb, ProgrammeLoudness* programme = nullptr);
@@ -82,6 +87,7 @@ private:
     std::optional<juce::int64> claimedFrames, expectedFrames;
 
     double chainLufs = loudness::minusInfinity;
+    std::unique_ptr<loudness::LimitingForecast> forecast;
     int passesDone = 0;
     int passesPlanned = 1;
     bool reporting = false; // the observer was told of the start and not yet of the end

@@ -18,7 +18,9 @@ namespace
         const double target = delivery.target.lufsFor (render.report().numChannels);
         loudness::GainSearch search (target, delivery.ceilingDbtp);
 
-        for (auto step = search.start (render.chainLoudness());;)
+        const auto forecast = [&render] (double gainDb) { return render.limitingChangeDb (gainDb); };
+
+        for (auto step = search.start (render.chainLoudness(), forecast);;)
         {
             if (const auto rendered = render.renderWithGain (step.gainDb); rendered.failed())
                 return rendered;

@@ -6,10 +6,12 @@
 // be added from several threads at once.
 
 #include "tools/render/loudness/GatingHistogram.h"
+#include "tools/render/loudness/LimitingForecast.h"
 #include "tools/render/loudness/LoudnessFigures.h"
 #include "tools/render/loudness/LoudnessMeter.h"
 
 #include <mutex>
+#include <optional>
 
 namespace murlane::render
 {
@@ -17,8 +19,12 @@ namespace murlane::render
 class ProgrammeLoudness
 {
 public:
-    /** Adds everything the meter measured. */
-    void add (const loudness::LoudnessMeter& meter);
+    /** Adds everything the meter measured (and the forecast of limiting it). */
+    void add (const loudness::LoudnessMeter& meter, const loudness::LimitingForecast* forecast = nullptr);
+
+    /** How limiting would change the loudness of all files added with a
+        forecast, at a gain (0 without one). */
+    double limitingChangeDb (double gainDb) const;
 
     /** The integrated loudness of all files added, and their highest true
         peak (NaN when a file's was not measured); the other figures are
@@ -30,6 +36,7 @@ private:
     loudness::GatingHistogram blocks;
     double highestTruePeak = loudness::minusInfinity;
     long long frames = 0;
+    std::optional<loudness::LimitingForecast> forecast;
 };
 
 } // namespace murlane::render

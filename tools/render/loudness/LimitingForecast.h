@@ -1,0 +1,62 @@
+#pragma once
+
+// A forecast, from one pass over a signal, of how much loudness the delivery
+// stage's limiter (TruePeakLimiter) would take away at any gain: so that the
+// first render with a gain can aim past it, and a second render is needed
+// less often.
+//
+// The limiter holds each peak's required gain over its look-ahead and hold,
+// and releases it with a one-pole curve. Scaling the signal by a gain G
+// scales every peak by G, so the gain the limiter would apply at a frame is
+// min (1, threshold / (G * envelope)), where the envelope is the held and
+// released peak of the unscaled signal: the release of 1 / gain towards
+// 1 / peak does not depend on G. The energy of each frame is kept in a
+// histogram over its envelope (about 0.1 dB wide bins); at the end the
+// energy left after limiting at any gain is summed from it. What it leaves
+// out: peaks between the samples (the sample peak stands for the true
+// peak), the K-weighting, the gating and the shape of the attack. It is a
+// forecast: what is written is measured all the same.
+
+#include <vector>
+
+namespace murlane::loudness
+{
+
+class LimitingForecast
+{
+public:
+    LimitingForecast (int numChannels, double sampleRate, double ceilingDbtp);
+
+    void addPlanar (const float* const* channels, int numFrames);
+
+    /** Adds another signal's histogram (limited to the same ceiling): the
+        forecast for several signals taken as one programme. */
+    void merge (const LimitingForecast& other);
+
+    /** The change of loudness in LU (0 or less) that limiting to the ceiling
+        would bring to the signal scaled by gainDb. */
+    double loudnessChangeDb (double gainDb) const;
+
+private:
+    void addFrame (float peak, double energy);
+
+    const int channels;
+    const int holdBefore, holdAfter; // the window around a frame whose peaks set its gain
+    const double threshold;
+    const double releaseCoefficient;
+
+    // Sliding maximum of the frame peaks (a monotonic queue in a ring).
+    const int queueMask;
+    std::vector<long long> queuePositions;
+    std::vector<float> queuePeaks;
+    int queueHead = 0, queueSize = 0;
+
+    std::vector<double> energyDelay; // the frame energies, until their window is complete
+    long long framesIn = 0;
+    double inverseEnvelope = 0.0; // 1 / the released peak
+
+    std::vector<double> energyByEnvelope; // histogram over the envelope's float bits
+    double energyNeverLimited = 0.0;      // envelopes too low to be limited at any gain allowed
+};
+
+} // namespace murlane::loudness
