@@ -133,29 +133,29 @@ namespace
 
         // With the forecast of the limiting, the first render is aimed past
         // what limiting takes away: no render more than without it.
-        for (const auto& [target, withForecast, maxRenders] : { std::tuple { -23.0, false, 1 }, { -12.0, false, 2 }, { -10.0, false, 4 },
-                                                                { -16.0, true, 1 }, { -12.0, true, 1 }, { -10.0, true, 2 } })
+        for (const auto& [target, withForecast, maxRenders] : { std::tuple { -23.0, false, 1 }, { -12.0, false, 2 }, { -10.0, false, 4 }, { -16.0, true, 1 }, { -12.0, true, 1 }, { -10.0, true, 2 } })
         {
             SCOPED_TRACE (testing::Message() << target << (withForecast ? " LUFS, with the forecast" : " LUFS"));
             LoudnessFigures last;
             const auto limiting = [&forecast] (double gainDb) { return forecast.loudnessChangeDb (gainDb); };
-            const auto result = search (target, before.figures().integratedLufs, [&] (double gainDb) {
-                TruePeakLimiter limiter (2, rate, gainDb, -1.0);
-                LoudnessMeter after (2, rate, true);
-                Channels block (2, std::vector<float> (1024));
-                std::vector<float*> out { block[0].data(), block[1].data() };
+            const auto result = search (
+                target, before.figures().integratedLufs, [&] (double gainDb) {
+                    TruePeakLimiter limiter (2, rate, gainDb, -1.0);
+                    LoudnessMeter after (2, rate, true);
+                    Channels block (2, std::vector<float> (1024));
+                    std::vector<float*> out { block[0].data(), block[1].data() };
 
-                for (int start = 0; start < (int) input[0].size(); start += 1024)
-                {
-                    const int n = std::min (1024, (int) input[0].size() - start);
-                    const float* in[] = { input[0].data() + start, input[1].data() + start };
-                    after.addPlanar (out.data(), limiter.process (in, out.data(), n));
-                }
+                    for (int start = 0; start < (int) input[0].size(); start += 1024)
+                    {
+                        const int n = std::min (1024, (int) input[0].size() - start);
+                        const float* in[] = { input[0].data() + start, input[1].data() + start };
+                        after.addPlanar (out.data(), limiter.process (in, out.data(), n));
+                    }
 
-                after.addPlanar (out.data(), limiter.finish (out.data()));
-                return last = after.figures();
-            },
-                                        withForecast ? GainSearch::Forecast (limiting) : GainSearch::Forecast());
+                    after.addPlanar (out.data(), limiter.finish (out.data()));
+                    return last = after.figures();
+                },
+                withForecast ? GainSearch::Forecast (limiting) : GainSearch::Forecast());
 
             EXPECT_TRUE (result.last.reached) << result.last.note;
             EXPECT_NEAR (last.integratedLufs, target, GainSearch::closeEnough);

@@ -25,8 +25,8 @@ constexpr int maxJobs = 256;
 enum ExitCode
 {
     exitOk = 0,
-    exitFailure = 1, // input, output or rendering failed
-    exitUsage = 2,   // bad command line
+    exitFailure = 1,     // input, output or rendering failed
+    exitUsage = 2,       // bad command line
     exitTargetMissed = 3 // a loudness target was not reached (the output was written)
 };
 

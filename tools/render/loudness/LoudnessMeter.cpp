@@ -28,7 +28,7 @@ namespace
         // The integrated loudness is gated here (GatingHistogram), so the
         // library keeps only what the loudness range needs, in bounded memory.
         const int mode = (measureRange ? EBUR128_MODE_LRA : EBUR128_MODE_M) | EBUR128_MODE_HISTOGRAM
-                       | (measureTruePeak ? EBUR128_MODE_TRUE_PEAK : 0);
+            | (measureTruePeak ? EBUR128_MODE_TRUE_PEAK : 0);
         auto* state = ebur128_init ((unsigned) numChannels, (unsigned long) rate, mode);
 
         if (state == nullptr)
