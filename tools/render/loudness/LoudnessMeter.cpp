@@ -146,6 +146,16 @@ void LoudnessMeter::addInterleaved (const float* frames, int numFrames)
     feedLibrary (frames, numFrames);
 }
 
+double LoudnessMeter::shortTermLufs() const
+{
+    double lufs = notMeasured;
+
+    if (range)
+        ebur128_loudness_shortterm (library->state, &lufs);
+
+    return lufs;
+}
+
 LoudnessFigures LoudnessMeter::figures() const
 {
     LoudnessFigures result;

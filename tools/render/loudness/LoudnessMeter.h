@@ -49,6 +49,11 @@ public:
     /** The figures of everything added so far (can be asked at any time). */
     LoudnessFigures figures() const;
 
+    /** The loudness of the last 3 s (EBU R128 short-term), in LUFS, when the
+        loudness range is measured (NaN otherwise); minus infinity for
+        silence. Over what was fed when that is less than 3 s. */
+    double shortTermLufs() const;
+
     /** The gating blocks so far, for a loudness over several signals. */
     const GatingHistogram& gatingBlocks() const noexcept { return blocks; }
 
