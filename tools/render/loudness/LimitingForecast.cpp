@@ -14,12 +14,14 @@ namespace murlane::loudness
 namespace
 {
 
-    // The histogram's bins are the top 15 bits of the envelope's float (its
-    // exponent and 6 bits of its mantissa): 64 bins an octave, 0.094 dB wide.
+    // The histogram's bins are the top 15 bits of the float of 1 / envelope
+    // (its exponent and 6 bits of its mantissa): 64 bins an octave, 0.094 dB
+    // wide. (1 / envelope is what the release works on, and takes no
+    // division to bin.)
     constexpr int binShift = 17;
 
     // Envelopes this far below the threshold are never limited at the
-    // largest gain there is; those above the highest share the top bin.
+    // largest gain there is; those above the highest share the first bin.
     constexpr double lowestEnvelopeDb = -50.0;
     constexpr float highestEnvelope = 1048576.0f;
 
@@ -34,9 +36,9 @@ namespace
     double envelopeOfBin (std::uint32_t bin)
     {
         const std::uint32_t bits = (bin << binShift) | (1u << (binShift - 1));
-        float value;
-        std::memcpy (&value, &bits, sizeof (value));
-        return value;
+        float inverse;
+        std::memcpy (&inverse, &bits, sizeof (inverse));
+        return 1.0 / inverse;
     }
 
     int roundUpToPowerOfTwo (int n)
@@ -54,11 +56,6 @@ namespace
         return TruePeakDetector (1, sampleRate, 16).delayFrames() + 1;
     }
 
-    std::uint32_t lowestBin (double threshold)
-    {
-        return bitsOf ((float) (threshold * decibelsToAmplitude (lowestEnvelopeDb))) >> binShift;
-    }
-
 } // namespace
 
 LimitingForecast::LimitingForecast (int numChannels, double sampleRate, double ceilingDbtp)
@@ -70,8 +67,9 @@ LimitingForecast::LimitingForecast (int numChannels, double sampleRate, double c
       queueMask (roundUpToPowerOfTwo (holdBefore + holdAfter + 1) - 1),
       queuePositions ((size_t) queueMask + 1),
       queuePeaks ((size_t) queueMask + 1),
-      energyDelay ((size_t) holdAfter + 1),
-      energyByEnvelope ((bitsOf (highestEnvelope) >> binShift) - lowestBin (threshold) + 1)
+      energyDelay ((size_t) holdAfter),
+      firstBin (bitsOf (1.0f / highestEnvelope) >> binShift),
+      energyByEnvelope ((bitsOf ((float) (1.0 / (threshold * decibelsToAmplitude (lowestEnvelopeDb)))) >> binShift) - firstBin + 1)
 {
 }
 
@@ -111,31 +109,45 @@ void LimitingForecast::addFrame (float peak, double energy)
         --queueSize;
     }
 
-    energyDelay[(size_t) (position % (long long) energyDelay.size())] = energy;
+    // The delay holds holdAfter energies: the slot written now held the frame
+    // whose window is now complete, [frame - holdBefore, frame + holdAfter].
+    const double frameEnergy = energyDelay[(size_t) delaySlot];
+    energyDelay[(size_t) delaySlot] = energy;
+    delaySlot = delaySlot + 1 == (int) energyDelay.size() ? 0 : delaySlot + 1;
 
     if (position < holdAfter)
         return;
 
-    // The frame whose window [frame - holdBefore, frame + holdAfter] is now complete.
-    const long long frame = position - holdAfter;
-    const double frameEnergy = energyDelay[(size_t) (frame % (long long) energyDelay.size())];
-    const double held = queuePeaks[(size_t) queueHead];
-    const double inverse = held > 0.0 ? 1.0 / held : HUGE_VAL;
-
     // Attack at once (the look-ahead is in the window), release towards 1 / peak.
-    if (frame == 0 || inverse <= inverseEnvelope)
-        inverseEnvelope = inverse;
-    else
-        inverseEnvelope += (inverse - inverseEnvelope) * releaseCoefficient;
+    const float held = queuePeaks[(size_t) queueHead];
 
-    const double envelope = 1.0 / inverseEnvelope;
-    const auto lowest = lowestBin (threshold);
-    const auto bin = bitsOf ((float) std::min (envelope, (double) highestEnvelope)) >> binShift;
+    if (held != heldPeak)
+    {
+        heldPeak = held;
+        heldInverse = held > 0.0f ? 1.0 / held : HUGE_VAL;
+    }
 
-    if (bin < lowest)
-        energyNeverLimited += frameEnergy;
+    if (position == holdAfter || heldInverse <= inverseEnvelope)
+        inverseEnvelope = heldInverse;
     else
-        energyByEnvelope[bin - lowest] += frameEnergy;
+        inverseEnvelope += (heldInverse - inverseEnvelope) * releaseCoefficient;
+
+    // Frames in a row mostly fall into the same bin: summed before they go in.
+    const auto bin = std::max (bitsOf ((float) inverseEnvelope) >> binShift, firstBin) - firstBin;
+
+    if (bin != runBin)
+    {
+        addRun();
+        runBin = bin;
+    }
+
+    runEnergy += frameEnergy;
+}
+
+void LimitingForecast::addRun()
+{
+    (runBin < energyByEnvelope.size() ? energyByEnvelope[runBin] : energyNeverLimited) += runEnergy;
+    runEnergy = 0.0;
 }
 
 void LimitingForecast::merge (const LimitingForecast& other)
@@ -143,26 +155,31 @@ void LimitingForecast::merge (const LimitingForecast& other)
     if (other.energyByEnvelope.size() != energyByEnvelope.size()) // another ceiling: not comparable
         return;
 
+    addRun();
+
     for (size_t b = 0; b < energyByEnvelope.size(); ++b)
         energyByEnvelope[b] += other.energyByEnvelope[b];
 
     energyNeverLimited += other.energyNeverLimited;
+    (other.runBin < energyByEnvelope.size() ? energyByEnvelope[other.runBin] : energyNeverLimited) += other.runEnergy;
 }
 
 double LimitingForecast::loudnessChangeDb (double gainDb) const
 {
     const double gain = decibelsToAmplitude (gainDb);
-    const auto lowest = lowestBin (threshold);
-    double before = energyNeverLimited, after = energyNeverLimited;
+    const double unlimited = energyNeverLimited + (runBin < energyByEnvelope.size() ? 0.0 : runEnergy);
+    double before = unlimited, after = unlimited;
 
     for (size_t b = 0; b < energyByEnvelope.size(); ++b)
     {
-        if (energyByEnvelope[b] == 0.0)
+        const double energy = energyByEnvelope[b] + (b == runBin ? runEnergy : 0.0);
+
+        if (energy == 0.0)
             continue;
 
-        const double reduction = std::min (1.0, threshold / (gain * envelopeOfBin ((std::uint32_t) b + lowest)));
-        before += energyByEnvelope[b];
-        after += energyByEnvelope[b] * reduction * reduction;
+        const double reduction = std::min (1.0, threshold / (gain * envelopeOfBin ((std::uint32_t) b + firstBin)));
+        before += energy;
+        after += energy * reduction * reduction;
     }
 
     return before > 0.0 ? 10.0 * std::log10 (after / before) : 0.0;

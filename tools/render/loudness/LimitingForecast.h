@@ -17,6 +17,7 @@
 // peak), the K-weighting, the gating and the shape of the attack. It is a
 // forecast: what is written is measured all the same.
 
+#include <cstdint>
 #include <vector>
 
 namespace murlane::loudness
@@ -39,6 +40,7 @@ public:
 
 private:
     void addFrame (float peak, double energy);
+    void addRun();
 
     const int channels;
     const int holdBefore, holdAfter; // the window around a frame whose peaks set its gain
@@ -52,11 +54,17 @@ private:
     int queueHead = 0, queueSize = 0;
 
     std::vector<double> energyDelay; // the frame energies, until their window is complete
+    int delaySlot = 0;
     long long framesIn = 0;
     double inverseEnvelope = 0.0; // 1 / the released peak
+    float heldPeak = -1.0f;
+    double heldInverse = 0.0;
 
-    std::vector<double> energyByEnvelope; // histogram over the envelope's float bits
+    const std::uint32_t firstBin;         // the histogram's first bin, in the float bits of 1 / envelope
+    std::vector<double> energyByEnvelope; // the histogram, from the highest envelope down
     double energyNeverLimited = 0.0;      // envelopes too low to be limited at any gain allowed
+    std::uint32_t runBin = 0;             // the bin of the frames just before, not yet added
+    double runEnergy = 0.0;
 };
 
 } // namespace murlane::loudness
