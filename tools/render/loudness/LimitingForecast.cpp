@@ -60,10 +60,11 @@ namespace
 
 LimitingForecast::LimitingForecast (int numChannels, double sampleRate, double ceilingDbtp)
     : channels (std::max (1, numChannels)),
-      holdBefore (holdFrames (sampleRate)),
-      holdAfter (holdBefore + std::max (1, (int) std::lround (TruePeakLimiter::lookAheadSeconds * sampleRate))),
+      holdBefore ((holdFrames (sampleRate) + groupFrames - 1) / groupFrames),
+      holdAfter ((holdFrames (sampleRate) + std::max (1, (int) std::lround (TruePeakLimiter::lookAheadSeconds * sampleRate)) + groupFrames - 1)
+                 / groupFrames),
       threshold (decibelsToAmplitude (ceilingDbtp - TruePeakLimiter::marginDb)),
-      releaseCoefficient (1.0 - std::exp (-1.0 / (TruePeakLimiter::releaseSeconds * sampleRate))),
+      releaseCoefficient (1.0 - std::exp (-(double) groupFrames / (TruePeakLimiter::releaseSeconds * sampleRate))),
       queueMask (roundUpToPowerOfTwo (holdBefore + holdAfter + 1) - 1),
       queuePositions ((size_t) queueMask + 1),
       queuePeaks ((size_t) queueMask + 1),
@@ -75,25 +76,37 @@ LimitingForecast::LimitingForecast (int numChannels, double sampleRate, double c
 
 void LimitingForecast::addPlanar (const float* const* data, int numFrames)
 {
-    for (int i = 0; i < numFrames; ++i)
+    for (int start = 0; start < numFrames;)
     {
-        float peak = 0.0f;
-        double energy = 0.0;
+        const int frames = std::min (groupFrames - framesInGroup, numFrames - start);
 
         for (int c = 0; c < channels; ++c)
         {
-            const float x = data[c][i];
-            peak = std::max (peak, std::abs (x));
-            energy += (double) x * (double) x;
+            const float* x = data[c] + start;
+
+            for (int i = 0; i < frames; ++i)
+            {
+                groupPeak = std::max (groupPeak, std::abs (x[i]));
+                groupEnergy += (double) x[i] * (double) x[i];
+            }
         }
 
-        addFrame (peak, energy);
+        start += frames;
+        framesInGroup += frames;
+
+        if (framesInGroup == groupFrames)
+        {
+            addGroup (groupPeak, groupEnergy);
+            groupPeak = 0.0f;
+            groupEnergy = 0.0;
+            framesInGroup = 0;
+        }
     }
 }
 
-void LimitingForecast::addFrame (float peak, double energy)
+void LimitingForecast::addGroup (float peak, double energy)
 {
-    const long long position = framesIn++;
+    const long long position = groupsIn++;
 
     while (queueSize > 0 && queuePeaks[(size_t) ((queueHead + queueSize - 1) & queueMask)] <= peak)
         --queueSize;
@@ -109,8 +122,8 @@ void LimitingForecast::addFrame (float peak, double energy)
         --queueSize;
     }
 
-    // The delay holds holdAfter energies: the slot written now held the frame
-    // whose window is now complete, [frame - holdBefore, frame + holdAfter].
+    // The delay holds holdAfter energies: the slot written now held the group
+    // whose window is now complete, [group - holdBefore, group + holdAfter].
     const double frameEnergy = energyDelay[(size_t) delaySlot];
     energyDelay[(size_t) delaySlot] = energy;
     delaySlot = delaySlot + 1 == (int) energyDelay.size() ? 0 : delaySlot + 1;
@@ -166,6 +179,8 @@ void LimitingForecast::merge (const LimitingForecast& other)
 
 double LimitingForecast::loudnessChangeDb (double gainDb) const
 {
+    // The last few frames (a group not full, and the groups whose window is
+    // not complete) are left out: a few milliseconds.
     const double gain = decibelsToAmplitude (gainDb);
     const double unlimited = energyNeverLimited + (runBin < energyByEnvelope.size() ? 0.0 : runEnergy);
     double before = unlimited, after = unlimited;

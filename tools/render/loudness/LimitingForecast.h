@@ -6,7 +6,8 @@
 // less often.
 //
 // The limiter holds each peak's required gain over its look-ahead and hold,
-// and releases it with a one-pole curve. Scaling the signal by a gain G
+// and releases it with a one-pole curve; here at the resolution of groups of
+// 8 frames. Scaling the signal by a gain G
 // scales every peak by G, so the gain the limiter would apply at a frame is
 // min (1, threshold / (G * envelope)), where the envelope is the held and
 // released peak of the unscaled signal: the release of 1 / gain towards
@@ -39,11 +40,15 @@ public:
     double loudnessChangeDb (double gainDb) const;
 
 private:
-    void addFrame (float peak, double energy);
+    // Frames are taken in groups of 8 (their highest peak, their energy): the
+    // forecast is as good, at an eighth of the work.
+    static constexpr int groupFrames = 8;
+
+    void addGroup (float peak, double energy);
     void addRun();
 
     const int channels;
-    const int holdBefore, holdAfter; // the window around a frame whose peaks set its gain
+    const int holdBefore, holdAfter; // the window around a group whose peaks set its gain, in groups
     const double threshold;
     const double releaseCoefficient;
 
@@ -53,9 +58,13 @@ private:
     std::vector<float> queuePeaks;
     int queueHead = 0, queueSize = 0;
 
-    std::vector<double> energyDelay; // the frame energies, until their window is complete
+    float groupPeak = 0.0f;
+    double groupEnergy = 0.0;
+    int framesInGroup = 0;
+
+    std::vector<double> energyDelay; // the groups' energies, until their window is complete
     int delaySlot = 0;
-    long long framesIn = 0;
+    long long groupsIn = 0;
     double inverseEnvelope = 0.0; // 1 / the released peak
     float heldPeak = -1.0f;
     double heldInverse = 0.0;
