@@ -7,7 +7,7 @@
 # load average just before the run: on a busy machine the figures mean little.
 #
 #   bash scripts/bench-render.sh --loudness
-# instead times, in one run on one job, what the loudness costs: a plain
+# instead times (processor time), in one run on one job, what the loudness costs: a plain
 # render with nothing measured (-q), the plain render that measures loudness
 # and loudness range in and out, with the true peaks (--report), --target
 # (two renders, the limiter, the true peak of what is written) and --target
@@ -67,25 +67,33 @@ if [ "$loudness" -eq 1 ]; then
     fi
     echo "loudness: $count files of $seconds s, 48 kHz stereo, \"Medium\", 1 job, in $folder; best of $runs runs"
     echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    # The forms take turns, run after run, so that the machine's other work
+    # falls on all of them alike.
     times=()
-    for f in "${!labels[@]}"; do
-        read -r -a extra <<<"${options[$f]}"
-        best=""
-        for _ in $(seq "$runs"); do
+    walls=()
+    for _ in $(seq "$runs"); do
+        for f in "${!labels[@]}"; do
+            read -r -a extra <<<"${options[$f]}"
             rm -rf "$folder/out"
             start="$(now)"
-            "${programs[$f]}" "${extra[@]}" -j 1 --out-dir "$folder/out" "${inputs[@]}" >/dev/null
-            took="$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }')"
-            if [ -z "$best" ] || awk -v a="$took" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-                best="$took"
+            # The processor time (user + system) of the run: the machine's
+            # other work changes it less than the wall-clock time.
+            cpu="$( { TIMEFORMAT='%3U %3S'; time "${programs[$f]}" "${extra[@]}" -j 1 --out-dir "$folder/out" "${inputs[@]}" >/dev/null; } 2>&1 |
+                awk 'END { printf "%.3f", $1 + $2 }')"
+            wall="$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }')"
+            if [ -z "${times[$f]:-}" ] || awk -v a="$cpu" -v b="${times[$f]}" 'BEGIN { exit !(a < b) }'; then
+                times[$f]="$cpu"
+            fi
+            if [ -z "${walls[$f]:-}" ] || awk -v a="$wall" -v b="${walls[$f]}" 'BEGIN { exit !(a < b) }'; then
+                walls[$f]="$wall"
             fi
         done
-        times+=("$best")
     done
+    echo "  processor seconds (user + system), best of $runs; the wall-clock best beside"
     for f in "${!labels[@]}"; do
-        printf '  %-36s %7.2f s   x%s of -q   x%s of plain\n' "${labels[$f]}" "${times[$f]}" \
+        printf '  %-36s %6.2f s  x%s of -q  x%s of plain   (wall %6.2f s)\n' "${labels[$f]}" "${times[$f]}" \
             "$(awk -v a="${times[$f]}" -v b="${times[0]}" 'BEGIN { printf "%.2f", a / b }')" \
-            "$(awk -v a="${times[$f]}" -v b="${times[1]}" 'BEGIN { printf "%.2f", a / b }')"
+            "$(awk -v a="${times[$f]}" -v b="${times[1]}" 'BEGIN { printf "%.2f", a / b }')" "${walls[$f]}"
     done
     echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
     rm -rf "$folder/out" "$folder/report.jsonl"
