@@ -12,6 +12,7 @@
 #include "plugin/MurlaneAudioProcessor.h"
 #include "tools/render/cli/BatchRendering.h"
 #include "tools/render/cli/RenderArguments.h"
+#include "tools/render/cli/RenderHelp.h"
 #include "tools/render/cli/RenderProgress.h"
 #include "tools/render/cli/RunReporting.h"
 #include "tools/render/common/RenderMessages.h"

@@ -33,14 +33,13 @@ void renderAlbum (std::vector<BatchJob>& jobs, const BatchSettings& settings, Pa
 
     ProgrammeLoudness chainOutputs;
 
-    parallel.run (jobs.size(), [&] (size_t index) {
+    for (size_t index = 0; index < jobs.size(); ++index)
         renders[index] = std::make_unique<FileRender> (jobs[index].input, jobs[index].output, settings.render, nullptr);
 
-        if (const auto opened = renders[index]->open(); opened.failed())
-            fail (index, opened);
+    forEachFile ([&] (FileRender& render) {
+        const auto opened = render.open();
+        return opened.failed() ? opened : render.measureChain (&chainOutputs);
     });
-
-    forEachFile ([&] (FileRender& render) { return render.measureChain (&chainOutputs); });
 
     int files = 0;
     bool allMono = true;

@@ -1,7 +1,8 @@
 #pragma once
 
-// The command line of murlane-render: options, file arguments, usage text and
-// the translation of a mode name or value into the parameter's value.
+// The command line of murlane-render: options, file arguments and the
+// translation of a mode name or value into the parameter's value (the usage
+// text is in RenderHelp.h).
 
 #include "framework/AudioParameterFloatTavrik.h"
 #include "tools/render/loudness/LoudnessTarget.h"
@@ -77,11 +78,6 @@ struct Arguments
 
 /** The processor cores this process may run on. */
 int countAvailableCores();
-
-void printUsage (std::FILE* stream);
-
-/** "murlane-render 1.0.0" */
-void printVersion (std::FILE* stream);
 
 /** Reads the command line; on failure the result says what is wrong with it. */
 juce::Result parseArguments (int argc, char** argv, Arguments& args);

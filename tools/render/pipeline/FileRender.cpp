@@ -1,7 +1,7 @@
 #include "FileRender.h"
+#include "ChainOutputs.h"
 #include "RenderPass.h"
 #include "tools/render/common/RenderMessages.h"
-#include "tools/render/loudness/TruePeakLimiter.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -26,84 +26,6 @@ namespace
             + (found < *claimed ? ": the " + juce::String (found) + " frames there are rendered"
                                 : ": all " + juce::String (found) + " are rendered");
     }
-
-    /** The chain's output measured, and written when a writer is given. */
-    class MeasuredOutput final : public ChainOutput
-    {
-    public:
-        MeasuredOutput (loudness::LoudnessMeter* meterToUse, SndfileWriter* writerToUse,
-                        std::function<juce::Result (const juce::String&)> cannotWriteToUse,
-                        loudness::LimitingForecast* forecastToUse = nullptr)
-            : meter (meterToUse), writer (writerToUse), cannotWrite (std::move (cannotWriteToUse)), forecast (forecastToUse)
-        {
-        }
-
-        juce::Result take (juce::AudioBuffer<float>& chunk, int numFrames) override
-        {
-            if (meter != nullptr)
-                meter->addPlanar (chunk.getArrayOfReadPointers(), numFrames);
-
-            if (forecast != nullptr)
-                forecast->addPlanar (chunk.getArrayOfReadPointers(), numFrames);
-
-            if (writer != nullptr)
-                if (const auto written = writer->write (chunk, numFrames); written.failed())
-                    return cannotWrite (written.getErrorMessage());
-
-            return juce::Result::ok();
-        }
-
-        juce::Result finish (juce::AudioBuffer<float>&) override
-        {
-            if (writer != nullptr)
-                if (const auto finished = writer->finish(); finished.failed())
-                    return cannotWrite (finished.getErrorMessage());
-
-            return juce::Result::ok();
-        }
-
-    private:
-        loudness::LoudnessMeter* meter;
-        SndfileWriter* writer;
-        std::function<juce::Result (const juce::String&)> cannotWrite;
-        loudness::LimitingForecast* forecast;
-    };
-
-    /** The delivery stage: gain and true-peak limiter, then the meter and the
-        writer. The limiter gives back as many frames as it takes, delayed by
-        its latency; the last ones come out at the end. */
-    class DeliveryStage final : public ChainOutput
-    {
-    public:
-        DeliveryStage (int numChannels, double sampleRate, double gainDb, double ceilingDbtp, loudness::LoudnessMeter& meterToUse,
-                       SndfileWriter& writerToUse, std::function<juce::Result (const juce::String&)> cannotWriteToUse)
-            : limiter (numChannels, sampleRate, gainDb, ceilingDbtp),
-              tail (numChannels, limiter.latencyFrames()),
-              output (&meterToUse, &writerToUse, std::move (cannotWriteToUse))
-        {
-        }
-
-        juce::Result take (juce::AudioBuffer<float>& chunk, int numFrames) override
-        {
-            const int ready = limiter.process (chunk.getArrayOfReadPointers(), chunk.getArrayOfWritePointers(), numFrames);
-            return output.take (chunk, ready);
-        }
-
-        juce::Result finish (juce::AudioBuffer<float>& scratch) override
-        {
-            const int ready = limiter.finish (tail.getArrayOfWritePointers());
-
-            if (const auto taken = output.take (tail, ready); taken.failed())
-                return taken;
-
-            return output.finish (scratch);
-        }
-
-    private:
-        loudness::TruePeakLimiter limiter;
-        juce::AudioBuffer<float> tail;
-        MeasuredOutput output;
-    };
 
 } // namespace
 
