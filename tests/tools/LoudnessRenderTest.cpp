@@ -23,6 +23,9 @@ using murlane::loudness::LoudnessMeter;
 using murlane::loudness::test::Channels;
 using LoudnessRender = RenderFolderTest;
 
+// The gain search stops this close to the target (LU).
+constexpr double GainSearchCloseEnough = 0.2;
+
 juce::AudioBuffer<float> toBuffer (const Channels& audio, float scale = 1.0f)
 {
     juce::AudioBuffer<float> buffer ((int) audio.size(), (int) audio[0].size());
@@ -290,12 +293,45 @@ TEST_F (LoudnessRender, ATargetThatCannotBeReachedIsSaid)
             {
                 ++notReached;
                 EXPECT_TRUE (row["note"].toString().startsWith (c.note)) << row["note"].toString();
-                EXPECT_TRUE (row["out"]["lufs"].isDouble() || row["out"]["lufs"].isVoid()); // what was reached
+
+                // What was reached, as the file holds it (after renders that
+                // each began the temporary file anew).
+                if (row["out"]["lufs"].isDouble())
+                    if (const auto reading = ffmpeg (juce::File (row["output"].toString())))
+                        EXPECT_NEAR (reading->integratedLufs, (double) row["out"]["lufs"], 0.15);
             }
         }
 
         EXPECT_EQ (notReached, 1);
     }
+}
+
+//==============================================================================
+// Where the first render with a gain misses (hard limiting: this take in
+// Gentle at -12 LUFS is rendered twice), the file is rendered again into the
+// same temporary file: the FLAC that appears is the last render alone, whole
+// and clean (the renderer's own reader, which notes any byte after the
+// audio, measures it as the report says).
+TEST_F (LoudnessRender, ASecondRenderReplacesTheFirst)
+{
+    writeAudio (file ("in.wav"), take (2, 48000.0, 4.0, -27.0), 48000.0);
+    const auto result = runRenderer ({ "--mode", "Gentle", "--target", "-12", "--report", path ("r.jsonl"), path ("in.wav"), path ("out.flac") });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    const auto measured = runRenderer ({ "--measure", "--report", path ("m.jsonl"), path ("out.flac") });
+    ASSERT_EQ (measured.exitCode, 0) << measured.err;
+    EXPECT_TRUE (measured.err.isEmpty()) << measured.err;
+
+    const auto rendered = readReport (file ("r.jsonl")), remeasured = readReport (file ("m.jsonl"));
+    ASSERT_EQ (rendered.size(), 1u);
+    ASSERT_EQ (remeasured.size(), 1u);
+    EXPECT_NEAR ((double) remeasured[0]["in"]["lufs"], (double) rendered[0]["out"]["lufs"], 0.01);
+    EXPECT_NEAR ((double) remeasured[0]["in"]["true_peak_dbtp"], (double) rendered[0]["out"]["true_peak_dbtp"], 0.01);
+    EXPECT_NEAR ((double) rendered[0]["out"]["lufs"], -12.0, GainSearchCloseEnough);
+
+    const auto output = readWithSndfile (file ("out.flac"));
+    ASSERT_TRUE (output.has_value());
+    EXPECT_EQ (output->getNumSamples(), 4 * 48000);
 }
 
 //==============================================================================
