@@ -6,11 +6,28 @@
 # wall-clock second), its scaling against the first count, and the machine's
 # load average just before the run: on a busy machine the figures mean little.
 #
+#   bash scripts/bench-render.sh --loudness
+# instead times (processor time), in one run on one job, what the loudness costs: a plain
+# render with nothing measured (-q), the plain render that measures loudness
+# and loudness range in and out, with the true peaks (--report), --target
+# (two renders, the limiter, the true peak of what is written) and --target
+# --album, each as a ratio to the first and to the plain render.
+#
 #   MURLANE_BENCH_DIR   where the files go (default build/bench-render; a
 #                       folder on tmpfs such as /dev/shm/x leaves the disk out)
-#   MURLANE_BENCH_RUNS  runs per job count, the fastest is reported (default 3)
+#   MURLANE_BENCH_RUNS  runs per job count (or form), the fastest is reported
+#                       (default 3)
+#   MURLANE_BENCH_LOUDNESS_FILES  files of the --loudness run (default 4)
+#   MURLANE_BENCH_BASELINE  another murlane-render (e.g. an older build) timed
+#                       in the --loudness run as well
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+loudness=0
+if [ "${1:-}" = "--loudness" ]; then
+    loudness=1
+    shift
+fi
 
 if [ ! -f build/CMakeCache.txt ]; then
     bash scripts/configure.sh
@@ -31,6 +48,56 @@ if [ ! -f "$folder/in/voice-$num_files.wav" ]; then
     for i in $(seq 2 "$num_files"); do
         cp "$folder/in/voice-1.wav" "$folder/in/voice-$i.wav"
     done
+fi
+
+now() { date +%s.%N; }
+
+if [ "$loudness" -eq 1 ]; then
+    count="${MURLANE_BENCH_LOUDNESS_FILES:-4}"
+    inputs=()
+    for i in $(seq "$count"); do inputs+=("$folder/in/voice-$i.wav"); done
+    labels=("plain, nothing measured (-q)" "plain, loudness measured" "plain, true peaks too (--report)"
+            "--target -16" "--target -16 --album")
+    options=("-q" "" "--report=$folder/report.jsonl" "--target=-16" "--target=-16 --album")
+    programs=("$render" "$render" "$render" "$render" "$render")
+    if [ -n "${MURLANE_BENCH_BASELINE:-}" ]; then
+        labels+=("baseline: another build, plain")
+        options+=("")
+        programs+=("$MURLANE_BENCH_BASELINE")
+    fi
+    echo "loudness: $count files of $seconds s, 48 kHz stereo, \"Medium\", 1 job, in $folder; best of $runs runs"
+    echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    # The forms take turns, run after run, so that the machine's other work
+    # falls on all of them alike.
+    times=()
+    walls=()
+    for _ in $(seq "$runs"); do
+        for f in "${!labels[@]}"; do
+            read -r -a extra <<<"${options[$f]}"
+            rm -rf "$folder/out"
+            start="$(now)"
+            # The processor time (user + system) of the run: the machine's
+            # other work changes it less than the wall-clock time.
+            cpu="$( { TIMEFORMAT='%3U %3S'; time "${programs[$f]}" "${extra[@]}" -j 1 --out-dir "$folder/out" "${inputs[@]}" >/dev/null; } 2>&1 |
+                awk 'END { printf "%.3f", $1 + $2 }')"
+            wall="$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }')"
+            if [ -z "${times[$f]:-}" ] || awk -v a="$cpu" -v b="${times[$f]}" 'BEGIN { exit !(a < b) }'; then
+                times[$f]="$cpu"
+            fi
+            if [ -z "${walls[$f]:-}" ] || awk -v a="$wall" -v b="${walls[$f]}" 'BEGIN { exit !(a < b) }'; then
+                walls[$f]="$wall"
+            fi
+        done
+    done
+    echo "  processor seconds (user + system), best of $runs; the wall-clock best beside"
+    for f in "${!labels[@]}"; do
+        printf '  %-36s %6.2f s  x%s of -q  x%s of plain   (wall %6.2f s)\n' "${labels[$f]}" "${times[$f]}" \
+            "$(awk -v a="${times[$f]}" -v b="${times[0]}" 'BEGIN { printf "%.2f", a / b }')" \
+            "$(awk -v a="${times[$f]}" -v b="${times[1]}" 'BEGIN { printf "%.2f", a / b }')" "${walls[$f]}"
+    done
+    echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+    rm -rf "$folder/out" "$folder/report.jsonl"
+    exit 0
 fi
 
 job_counts=("$@")

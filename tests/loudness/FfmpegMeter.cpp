@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -35,10 +36,10 @@ namespace
         return sf_close (file) == 0 && written;
     }
 
-    std::optional<double> summaryValue (const std::string& text, const std::string& label)
+    /** The last value of a metadata key in ffmpeg's printout (the whole file's). */
+    std::optional<double> lastValue (const std::string& text, const std::string& key)
     {
-        // The summary comes last: the last match is the whole file's.
-        const std::regex pattern (label + R"(\s+(-?(?:inf|[0-9]+(?:\.[0-9]+)?)))");
+        const std::regex pattern (key + R"(=(-?(?:inf|[0-9]+(?:\.[0-9]+)?)))");
         std::optional<double> value;
 
         for (auto it = std::sregex_iterator (text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
@@ -48,6 +49,44 @@ namespace
     }
 
 } // namespace
+
+std::optional<FfmpegReading> measureFileWithFfmpeg (const std::string& path, std::string& error)
+{
+    // The frames' metadata carry three decimals (the summary one): the
+    // integrated loudness so far and the true peak (linear) so far.
+    const std::string command = "ffmpeg -nostdin -hide_banner -nostats -i '" + path
+        + "' -af ebur128=peak=true:metadata=1,ametadata=print:key=lavfi.r128.I,ametadata=print:key=lavfi.r128.true_peak -f null - 2>&1";
+    std::string output;
+    FILE* pipe = popen (command.c_str(), "r");
+
+    if (pipe == nullptr)
+    {
+        error = "cannot run ffmpeg";
+        return std::nullopt;
+    }
+
+    char buffer[4096];
+
+    while (const size_t n = std::fread (buffer, 1, sizeof (buffer), pipe))
+        output.append (buffer, n);
+
+    if (pclose (pipe) != 0)
+    {
+        error = "ffmpeg failed (is Debian's ffmpeg installed?): " + output.substr (0, 400);
+        return std::nullopt;
+    }
+
+    const auto integrated = lastValue (output, "lavfi\\.r128\\.I");
+    const auto peak = lastValue (output, "lavfi\\.r128\\.true_peak");
+
+    if (! integrated.has_value() || ! peak.has_value())
+    {
+        error = "no loudness in ffmpeg's output: " + output.substr (0, 400);
+        return std::nullopt;
+    }
+
+    return FfmpegReading { *integrated, 20.0 * std::log10 (*peak) };
+}
 
 std::optional<FfmpegReading> measureWithFfmpeg (const Channels& audio, double rate, std::string& error)
 {
@@ -69,44 +108,9 @@ std::optional<FfmpegReading> measureWithFfmpeg (const Channels& audio, double ra
         return std::nullopt;
     }
 
-    const std::string command = "ffmpeg -nostdin -hide_banner -nostats -i '" + std::string (path)
-        + "' -af ebur128=peak=true -f null - 2>&1";
-    std::string output;
-
-    if (FILE* pipe = popen (command.c_str(), "r"))
-    {
-        char buffer[4096];
-
-        while (const size_t n = std::fread (buffer, 1, sizeof (buffer), pipe))
-            output.append (buffer, n);
-
-        const int status = pclose (pipe);
-        std::remove (path);
-
-        if (status != 0)
-        {
-            error = "ffmpeg failed (is Debian's ffmpeg installed?): " + output.substr (0, 400);
-            return std::nullopt;
-        }
-    }
-    else
-    {
-        std::remove (path);
-        error = "cannot run ffmpeg";
-        return std::nullopt;
-    }
-
-    const auto summary = output.substr (std::min (output.size(), output.rfind ("Summary:")));
-    const auto integrated = summaryValue (summary, "I:");
-    const auto peak = summaryValue (summary, "Peak:");
-
-    if (! integrated.has_value() || ! peak.has_value())
-    {
-        error = "no summary in ffmpeg's output: " + output.substr (0, 400);
-        return std::nullopt;
-    }
-
-    return FfmpegReading { *integrated, *peak };
+    const auto reading = measureFileWithFfmpeg (path, error);
+    std::remove (path);
+    return reading;
 }
 
 } // namespace murlane::loudness::test

@@ -15,12 +15,15 @@ namespace murlane::loudness::test
 
 struct FfmpegReading
 {
-    double integratedLufs = 0.0; // "I:" of the summary
-    double truePeakDbtp = 0.0;   // "Peak:" of the summary's true peak
+    double integratedLufs = 0.0; // lavfi.r128.I at the end (3 decimals)
+    double truePeakDbtp = 0.0;   // lavfi.r128.true_peak at the end, in dB
 };
 
-/** Writes the signal to a temporary file and measures it; nothing (and the
-    reason in error) when ffmpeg is missing or its output cannot be read. */
+/** Measures an audio file; nothing (and the reason in error) when ffmpeg is
+    missing or its output cannot be read. The path must hold no single quote. */
+std::optional<FfmpegReading> measureFileWithFfmpeg (const std::string& path, std::string& error);
+
+/** Writes the signal to a temporary file and measures it, the same way. */
 std::optional<FfmpegReading> measureWithFfmpeg (const Channels& audio, double rate, std::string& error);
 
 } // namespace murlane::loudness::test

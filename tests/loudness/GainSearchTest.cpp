@@ -4,6 +4,7 @@
 
 #include "LoudnessSignals.h"
 #include "tools/render/loudness/GainSearch.h"
+#include "tools/render/loudness/LimitingForecast.h"
 #include "tools/render/loudness/LoudnessMeter.h"
 #include "tools/render/loudness/LoudnessTarget.h"
 #include "tools/render/loudness/TruePeakLimiter.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 namespace murlane::loudness
 {
@@ -27,11 +29,12 @@ namespace
     };
 
     /** Runs the search, "rendering" with a model of the output loudness per gain. */
-    SearchResult search (double target, double measured, const std::function<LoudnessFigures (double gainDb)>& render)
+    SearchResult search (double target, double measured, const std::function<LoudnessFigures (double gainDb)>& render,
+                         GainSearch::Forecast forecast = {})
     {
         GainSearch gainSearch (target, -1.0);
         SearchResult result;
-        auto step = gainSearch.start (measured);
+        auto step = gainSearch.start (measured, std::move (forecast));
 
         while (! step.finished)
         {
@@ -118,37 +121,46 @@ namespace
 
     TEST (GainSearch, BringsAVoiceToTheTargetThroughTheLimiter)
     {
-        // Peaks well above the loudness: reaching -14 LUFS from a take at -30
+        // Peaks well above the loudness: reaching -10 LUFS from a take at -30
         // takes several dB of limiting at -1 dBTP.
         constexpr double rate = 48000.0;
         const auto input = voiceLike (2, rate, 6.0, -24.0);
 
         LoudnessMeter before (2, rate, false);
         before.addPlanar (pointers (input).data(), (int) input[0].size());
+        LimitingForecast forecast (2, rate, -1.0);
+        forecast.addPlanar (pointers (input).data(), (int) input[0].size());
 
-        for (const double target : { -23.0, -16.0, -14.0 })
+        // With the forecast of the limiting, the first render is aimed past
+        // what limiting takes away: no render more than without it.
+        for (const auto& [target, withForecast, maxRenders] : { std::tuple { -23.0, false, 1 }, { -12.0, false, 2 }, { -10.0, false, 4 }, { -16.0, true, 1 }, { -12.0, true, 1 }, { -10.0, true, 2 } })
         {
+            SCOPED_TRACE (testing::Message() << target << (withForecast ? " LUFS, with the forecast" : " LUFS"));
             LoudnessFigures last;
-            const auto result = search (target, before.figures().integratedLufs, [&] (double gainDb) {
-                TruePeakLimiter limiter (2, rate, gainDb, -1.0);
-                LoudnessMeter after (2, rate, true);
-                Channels block (2, std::vector<float> (1024));
-                std::vector<float*> out { block[0].data(), block[1].data() };
+            const auto limiting = [&forecast] (double gainDb) { return forecast.loudnessChangeDb (gainDb); };
+            const auto result = search (
+                target, before.figures().integratedLufs, [&] (double gainDb) {
+                    TruePeakLimiter limiter (2, rate, gainDb, -1.0);
+                    LoudnessMeter after (2, rate, true);
+                    Channels block (2, std::vector<float> (1024));
+                    std::vector<float*> out { block[0].data(), block[1].data() };
 
-                for (int start = 0; start < (int) input[0].size(); start += 1024)
-                {
-                    const int n = std::min (1024, (int) input[0].size() - start);
-                    const float* in[] = { input[0].data() + start, input[1].data() + start };
-                    after.addPlanar (out.data(), limiter.process (in, out.data(), n));
-                }
+                    for (int start = 0; start < (int) input[0].size(); start += 1024)
+                    {
+                        const int n = std::min (1024, (int) input[0].size() - start);
+                        const float* in[] = { input[0].data() + start, input[1].data() + start };
+                        after.addPlanar (out.data(), limiter.process (in, out.data(), n));
+                    }
 
-                after.addPlanar (out.data(), limiter.finish (out.data()));
-                return last = after.figures();
-            });
+                    after.addPlanar (out.data(), limiter.finish (out.data()));
+                    return last = after.figures();
+                },
+                withForecast ? GainSearch::Forecast (limiting) : GainSearch::Forecast());
 
-            EXPECT_TRUE (result.last.reached) << target << ": " << result.last.note;
-            EXPECT_NEAR (last.integratedLufs, target, GainSearch::reachTolerance) << target;
-            EXPECT_LE (last.truePeakDbtp, -1.0) << target;
+            EXPECT_TRUE (result.last.reached) << result.last.note;
+            EXPECT_NEAR (last.integratedLufs, target, GainSearch::closeEnough);
+            EXPECT_LE (last.truePeakDbtp, -1.0);
+            EXPECT_LE (result.renders, maxRenders);
         }
     }
 

@@ -66,6 +66,10 @@ namespace
 
         // A mono file is one channel: 3 dB below the same sine in both channels.
         EXPECT_NEAR (measure (sine (1, 44100.0, 5.0, 1000.0, -23.0), 44100.0).integratedLufs, -26.0, 0.05);
+
+        // 11025 Hz, where the library's 100 ms window is a frame shorter
+        // than its 100 ms step: the gating blocks are taken whole there.
+        EXPECT_NEAR (measure (sine (2, 11025.0, 5.0, 1000.0, -23.0), 11025.0).integratedLufs, -23.0, 0.1);
     }
 
     TEST (LoudnessMeter, AQuarterRateSineAt45DegreesReadsItsTruePeak)
@@ -146,6 +150,12 @@ namespace
         EXPECT_EQ (figures.integratedLufs, whole.integratedLufs);
         EXPECT_EQ (figures.truePeakDbtp, whole.truePeakDbtp);
         EXPECT_EQ (figures.frames, whole.frames);
+
+        // Without the loudness range: the same integrated loudness.
+        LoudnessMeter integratedOnly (2, 44100.0, false, false);
+        integratedOnly.addInterleaved (interleaved.data(), frames);
+        EXPECT_EQ (integratedOnly.figures().integratedLufs, whole.integratedLufs);
+        EXPECT_TRUE (std::isnan (integratedOnly.figures().loudnessRangeLu));
     }
 
     TEST (LoudnessMeter, TheLoudnessOfSeveralFilesIsThatOfTheirBlocksTogether)
@@ -172,6 +182,7 @@ namespace
         EXPECT_THROW (LoudnessMeter (0, 48000.0, false), std::invalid_argument);
         EXPECT_THROW (LoudnessMeter (65, 48000.0, false), std::invalid_argument);
         EXPECT_THROW (LoudnessMeter (2, 8.0, false), std::invalid_argument);
+        EXPECT_THROW (LoudnessMeter (2, 1000.0, false), std::invalid_argument); // the weighting filter would explode
         EXPECT_THROW (LoudnessMeter (2, 44100.5, false), std::invalid_argument);
     }
 

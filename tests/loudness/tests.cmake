@@ -5,6 +5,7 @@ if(TARGET murlane_loudness)
         SOURCES
             loudness/FfmpegMeter.cpp
             loudness/GainSearchTest.cpp
+            loudness/LimitingForecastTest.cpp
             loudness/LoudnessMeterTest.cpp
             loudness/LoudnessReportTest.cpp
             loudness/TruePeakLimiterTest.cpp

@@ -70,6 +70,16 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
         { "no jobs", { "--out-dir", path ("folder.wav"), "-j0", in }, "bad number of jobs", true },
         { "folder without inputs", { "--out-dir", path ("rendered") }, "expected input files", true },
         { "output folder under a file", { "--out-dir", path ("garbage.wav/sub"), in }, "Not a directory", true },
+        { "target that is no loudness", { "--target", "loud", in, out }, "bad loudness target", true },
+        { "target above 0 LUFS", { "--target", "3", in, out }, "bad loudness target", true },
+        { "ceiling above 0 dBTP", { "--target", "-16", "--true-peak", "0.5", in, out }, "bad true-peak ceiling", true },
+        { "ceiling without a target", { "--true-peak", "-1", in, out }, "ceiling of --target", true },
+        { "album of one file", { "--target", "-16", "--album", in, out }, "--out-dir", true },
+        { "album without a target", { "--album", "--out-dir", path ("rendered"), in }, "needs --target", true },
+        { "measuring into a folder", { "--measure", "--out-dir", path ("rendered"), in }, "renders nothing", true },
+        { "measuring nothing", { "--measure" }, "expected input files to measure", true },
+        { "report without a name", { "--report=", in, out }, "needs a file name", true },
+        { "report onto the input", { "--report", in, in, out }, "would replace", true },
     };
 
     for (const auto& c : cases)
@@ -118,9 +128,14 @@ TEST_F (RenderTool, HelpPrintsUsage)
     EXPECT_TRUE (lines[1].startsWith ("  or:  murlane-render ")) << lines[1];
     const auto options = result.out.fromFirstOccurrenceOf ("\nOptions:\n", false, false).upToFirstOccurrenceOf ("\n\n", false, false);
 
-    for (const auto* option : { "--mode", "--block", "--out-dir", "--jobs", "--overwrite", "--help", "--version" })
+    for (const auto* option : { "--mode", "--block", "--out-dir", "--jobs", "--overwrite", "--target", "--true-peak", "--album",
+                                "--measure", "--report", "--quiet", "--help", "--version" })
         EXPECT_TRUE (options.contains (option)) << option << "\n"
                                                 << options;
+
+    const auto exitStatus = result.out.fromFirstOccurrenceOf ("\nExit status:\n", false, false).upToFirstOccurrenceOf ("\n\n", false, false);
+    EXPECT_TRUE (exitStatus.contains ("\n  3  ")) << exitStatus;
+    EXPECT_TRUE (result.out.contains ("\nExamples:\n")) << "the examples come last";
 
     const auto version = runRenderer ({ "--version" });
     EXPECT_EQ (version.exitCode, 0);

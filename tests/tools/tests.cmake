@@ -3,12 +3,14 @@ if(TARGET murlane-render)
     murlane_add_test(murlane_tools_tests
         SOURCES
             tools/BatchRenderTest.cpp
+            tools/LoudnessRenderTest.cpp
+            loudness/FfmpegMeter.cpp
             tools/RenderHashTest.cpp
             tools/RenderInputTest.cpp
             tools/RenderOutputTest.cpp
             tools/RenderToolSupport.cpp
             tools/RenderToolTest.cpp
-        LIBS PkgConfig::MURLANE_SNDFILE
+        LIBS murlane_loudness PkgConfig::MURLANE_SNDFILE
         LABELS tools)
     add_dependencies(murlane_tools_tests murlane-render)
     target_compile_definitions(murlane_tools_tests PRIVATE

@@ -7,14 +7,19 @@
 //   meter            LoudnessMeter without the true peak (loudness, range,
 //                    sample peak and RMS in one pass), planar or interleaved
 //   meter+truepeak   LoudnessMeter with the library's 4x true peak
+//   meter-integrated LoudnessMeter without the loudness range (what a
+//                    render with a target measures of the chain's output)
+//   forecast         LimitingForecast (the same pass)
 //   limiter          TruePeakLimiter with +12 dB (limiting most of the time)
 //                    and with -12 dB (never limiting)
 // After the run: each as a ratio to the chain, the cost of the true peak
-// over the meter, and what measuring input and output adds to the chain,
-// without and with the true peak (file reading and writing left out).
+// over the meter, what measuring input and output adds to the chain, without
+// and with the true peak, and what --target costs beside a plain render (file
+// reading and writing left out).
 
 #include "plugin/ModeTable.h"
 #include "plugin/VoiceChain.h"
+#include "tools/render/loudness/LimitingForecast.h"
 #include "tools/render/loudness/LoudnessMeter.h"
 #include "tools/render/loudness/TruePeakLimiter.h"
 #include "tools/voice/VoiceSignal.h"
@@ -124,6 +129,20 @@ void BM_Meter (benchmark::State& state)
     benchmark::DoNotOptimize (meter.figures());
 }
 
+void BM_MeterIntegrated (benchmark::State& state)
+{
+    murlane::loudness::LoudnessMeter meter (2, benchRate, false, false);
+    overTheTake (state, (int) state.range (0), [&] (const float* const* in, int n) { meter.addPlanar (in, n); });
+    benchmark::DoNotOptimize (meter.figures());
+}
+
+void BM_Forecast (benchmark::State& state)
+{
+    murlane::loudness::LimitingForecast forecast (2, benchRate, -1.0);
+    overTheTake (state, (int) state.range (0), [&] (const float* const* in, int n) { forecast.addPlanar (in, n); });
+    benchmark::DoNotOptimize (forecast.loudnessChangeDb (12.0));
+}
+
 void BM_MeterInterleaved (benchmark::State& state)
 {
     const int block = (int) state.range (0);
@@ -171,8 +190,12 @@ void printSummary (const CollectingReporter& results)
     const double meter = results.nsPerFrame ("meter/512");
     const double withPeak = results.nsPerFrame ("meter+truepeak/512");
 
+    const double integrated = results.nsPerFrame ("meter-integrated/512");
+    const double forecast = results.nsPerFrame ("forecast/512");
+    const double limiter = results.nsPerFrame ("limiter/512/12");
+
     const char* const names[] = { "chain/medium", "levels/512", "meter/512", "meter/4096", "meter-interleaved/512",
-                                  "meter+truepeak/512", "limiter/512/12", "limiter/512/-12" };
+                                  "meter+truepeak/512", "meter-integrated/512", "forecast/512", "limiter/512/12", "limiter/512/-12" };
 
     std::printf ("\nns per stereo frame (48 kHz), medians; ratio to the chain:\n");
 
@@ -187,6 +210,15 @@ void printSummary (const CollectingReporter& results)
         std::printf ("  chain with input and output measured, to today's chain with two level passes:\n");
         std::printf ("    without the true peak x %.3f, with it x %.3f (file reading and writing left out)\n",
                      (chain + 2.0 * meter) / today, (chain + 2.0 * withPeak) / today);
+    }
+
+    if (chain > 0.0 && meter > 0.0 && withPeak > 0.0 && integrated > 0.0 && forecast > 0.0 && limiter > 0.0)
+    {
+        // --target: the chain measured (input, chain's output, forecast), then
+        // rendered through the limiter and measured with the true peak.
+        const double target = (chain + meter + integrated + forecast) + (chain + limiter + withPeak);
+        std::printf ("  --target (two renders), to a plain render measuring input and output: x %.3f\n",
+                     target / (chain + 2.0 * meter));
     }
 
     if (double load[3] {}; getloadavg (load, 3) == 3)
@@ -207,6 +239,8 @@ int main (int argc, char** argv)
     benchmark::RegisterBenchmark ("meter", BM_Meter<false>)->Arg (512)->Arg (4096);
     benchmark::RegisterBenchmark ("meter-interleaved", BM_MeterInterleaved)->Arg (512);
     benchmark::RegisterBenchmark ("meter+truepeak", BM_Meter<true>)->Arg (512);
+    benchmark::RegisterBenchmark ("meter-integrated", BM_MeterIntegrated)->Arg (512);
+    benchmark::RegisterBenchmark ("forecast", BM_Forecast)->Arg (512);
     benchmark::RegisterBenchmark ("limiter", BM_Limiter)->Args ({ 512, 12 })->Args ({ 512, -12 });
 
     CollectingReporter reporter (*benchmark::CreateDefaultDisplayReporter(), perFrame);

@@ -1,6 +1,8 @@
 // murlane-render: runs audio files through MurlaneAudioProcessor, the class
 // both plug-ins wrap, and writes the results: one file (in.wav out.wav), or
-// many into a folder (--out-dir), several at once.
+// many into a folder (--out-dir), several at once. Every file's loudness is
+// measured; on request the outputs are brought to a loudness target
+// (--target), or the inputs only measured (--measure).
 //
 // The processor is driven the way a host drives the plug-in (see
 // pipeline/FileRendering.h), so a host rendering the plug-in with the same
@@ -10,7 +12,9 @@
 #include "plugin/MurlaneAudioProcessor.h"
 #include "tools/render/cli/BatchRendering.h"
 #include "tools/render/cli/RenderArguments.h"
+#include "tools/render/cli/RenderHelp.h"
 #include "tools/render/cli/RenderProgress.h"
+#include "tools/render/cli/RunReporting.h"
 #include "tools/render/common/RenderMessages.h"
 #include "tools/render/output/SndfileWriter.h"
 #include "tools/render/pipeline/FileRendering.h"
@@ -20,7 +24,7 @@ namespace
 
 using namespace murlane::render;
 
-int renderOneFile (const Arguments& args, const RenderSettings& settings)
+int renderOneFile (const Arguments& args, const RenderSettings& settings, RunReporting& reporting)
 {
     const FilePath input (args.files[0]), output (args.files[1]);
     OutputFormat format;
@@ -46,10 +50,45 @@ int renderOneFile (const Arguments& args, const RenderSettings& settings)
         return exitFailure;
     }
 
-    for (const auto& note : report.notes)
-        printError ("input " + quoted (input.shown()) + ": " + note);
+    FileNames names;
+    names.input = args.files[0];
+    names.output = args.files[1];
+    names.line = shownText (args.files[0]);
+    names.inputPrefix = "input " + quoted (input.shown()) + ": ";
+    names.outputPrefix = "output " + quoted (output.shown()) + ": ";
+    reporting.finished (names, report);
 
-    return exitOk;
+    if (reporting.reportFailed())
+        return exitFailure;
+
+    return report.missedTarget() ? exitTargetMissed : exitOk;
+}
+
+/** The mode as the report names it: the mode's own name, or the value given. */
+juce::String modeName (const juce::String& text, const juce::AudioParameterFloatTavrik& parameter)
+{
+    for (const auto& name : parameter.getModeNames())
+        if (text.equalsIgnoreCase (juce::String (name)))
+            return juce::String (name);
+
+    return text;
+}
+
+/** A report that would overwrite an input (or, in a batch, an output) is refused. */
+juce::Result checkReportFile (const Arguments& args)
+{
+    const FilePath report (args.reportFile);
+    std::vector<std::string> files = args.files;
+
+    if (args.isBatch())
+        files.push_back (args.outputFolder);
+
+    for (const auto& name : files)
+        if (name == args.reportFile || isSameFile (report, FilePath (name)))
+            return juce::Result::fail ("the report " + quoted (report.shown()) + " would replace " + quoted (shownText (name))
+                                       + "; choose another report name");
+
+    return juce::Result::ok();
 }
 
 int run (int argc, char** argv)
@@ -70,28 +109,74 @@ int run (int argc, char** argv)
 
     RenderSettings settings;
     settings.blockSize = args.blockSize;
+    settings.renderOutput = ! args.measure;
+    settings.measureTruePeak = args.asksForTruePeaks();
+    settings.measureLoudness = ! args.quiet || ! args.reportFile.empty() || args.target.has_value();
+
+    if (args.target.has_value())
+        settings.delivery = DeliverySettings { *args.target, args.truePeakCeiling.value_or (murlane::loudness::defaultTruePeakCeiling) };
+
+    juce::String mode;
 
     {
         const MurlaneAudioProcessor processor;
         const auto& parameter = processor.getModeParameter();
         settings.modeValue = parameter.getDefaultNormalisedValue();
 
-        if (const auto mode = resolveMode (args.modeText, parameter, settings.modeValue); mode.failed())
+        if (const auto resolved = resolveMode (args.modeText, parameter, settings.modeValue); resolved.failed())
         {
-            printError (mode.getErrorMessage());
+            printError (resolved.getErrorMessage());
             return exitUsage;
+        }
+
+        mode = modeName (args.modeText, parameter);
+    }
+
+    std::unique_ptr<murlane::loudness::ReportFile> report;
+
+    if (! args.reportFile.empty())
+    {
+        if (const auto checked = checkReportFile (args); checked.failed())
+        {
+            printError (checked.getErrorMessage());
+            return exitUsage;
+        }
+
+        std::string error;
+        report = murlane::loudness::ReportFile::create (args.reportFile, error);
+
+        if (report == nullptr)
+        {
+            printError ("cannot write the report " + quoted (FilePath (args.reportFile).shown()) + ": " + juce::String (error));
+            return exitFailure;
         }
     }
 
-    if (! args.isBatch())
-        return renderOneFile (args, settings);
+    RunReporting reporting (settings, mode, args.quiet, report.get());
+    int status = exitOk;
 
-    BatchSettings batch;
-    batch.render = settings;
-    batch.outputFolder = FilePath (args.outputFolder);
-    batch.jobs = args.jobs > 0 ? args.jobs : countAvailableCores();
-    batch.overwrite = args.overwrite;
-    return renderBatch (args.files, batch);
+    if (args.isBatch() || args.measure)
+    {
+        BatchSettings batch;
+        batch.render = settings;
+        batch.outputFolder = FilePath (args.outputFolder);
+        batch.jobs = args.jobs > 0 ? args.jobs : countAvailableCores();
+        batch.overwrite = args.overwrite;
+        batch.album = args.album;
+        status = renderBatch (args.files, batch, reporting);
+    }
+    else
+    {
+        status = renderOneFile (args, settings, reporting);
+    }
+
+    if (std::string error; report != nullptr && ! report->close (error))
+    {
+        printError ("cannot write the report " + quoted (FilePath (args.reportFile).shown()) + ": " + juce::String (error));
+        return exitFailure;
+    }
+
+    return status;
 }
 
 } // namespace

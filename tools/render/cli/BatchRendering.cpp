@@ -1,19 +1,16 @@
 #include "BatchRendering.h"
+#include "AlbumRendering.h"
+#include "BatchJob.h"
+#include "ParallelJobs.h"
 #include "RenderArguments.h"
 #include "RenderSummary.h"
 #include "tools/render/common/RenderMessages.h"
 #include "tools/render/output/SndfileWriter.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <functional>
 #include <map>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -24,20 +21,11 @@ namespace murlane::render
 namespace
 {
 
-    struct Job
-    {
-        std::string name;   // as given on the command line
-        juce::String shown; // the name in messages
-        FilePath input, output;
-        bool failed = false;
-        double audioSeconds = 0.0;
-    };
-
     /** Two inputs that would write the same output, or an output that would
         replace its own input, make the command line wrong. */
-    juce::Result checkOutputs (const std::vector<Job>& jobs)
+    juce::Result checkOutputs (const std::vector<BatchJob>& jobs)
     {
-        std::map<std::string, const Job*> byOutput;
+        std::map<std::string, const BatchJob*> byOutput;
 
         for (const auto& job : jobs)
         {
@@ -57,7 +45,7 @@ namespace
 
     /** Files in the output folder that would be replaced but are no outputs
         of ours (a recording, or anything else) need --overwrite. */
-    juce::Result checkExistingOutputs (const std::vector<Job>& jobs)
+    juce::Result checkExistingOutputs (const std::vector<BatchJob>& jobs)
     {
         juce::StringArray foreign;
 
@@ -108,28 +96,6 @@ namespace
         }
     }
 
-    /** Starts up to count - 1 threads beside this one; as many as the
-        system allows (it may refuse, e.g. under a process limit). */
-    std::vector<std::thread> startThreads (size_t count, const std::function<void()>& work, juce::String& refusal)
-    {
-        std::vector<std::thread> threads;
-
-        for (size_t t = 1; t < count; ++t)
-        {
-            try
-            {
-                threads.emplace_back (work);
-            }
-            catch (const std::system_error& error)
-            {
-                refusal = error.code().message();
-                break;
-            }
-        }
-
-        return threads;
-    }
-
 } // namespace
 
 std::string outputNameFor (const FilePath& input)
@@ -142,108 +108,110 @@ std::string outputNameFor (const FilePath& input)
     return input.fileNameWithoutExtension() + ".wav";
 }
 
-int renderBatch (const std::vector<std::string>& inputNames, const BatchSettings& settings)
+int renderBatch (const std::vector<std::string>& inputNames, const BatchSettings& settings, RunReporting& reporting)
 {
     const auto started = std::chrono::steady_clock::now();
-    std::vector<Job> jobs;
+    const bool rendering = settings.render.renderOutput;
+    std::vector<BatchJob> jobs;
 
     for (const auto& name : inputNames)
     {
-        Job job;
+        BatchJob job;
         job.name = name;
         job.shown = shownText (name);
         job.input = FilePath (name);
-        job.output = settings.outputFolder.child (outputNameFor (job.input));
+
+        if (rendering)
+            job.output = settings.outputFolder.child (outputNameFor (job.input));
+
         jobs.push_back (job);
     }
 
-    if (const auto checked = checkOutputs (jobs); checked.failed())
+    if (rendering)
     {
-        printError (checked.getErrorMessage());
-        return exitUsage;
-    }
-
-    if (! settings.overwrite)
-    {
-        if (const auto checked = checkExistingOutputs (jobs); checked.failed())
+        if (const auto checked = checkOutputs (jobs); checked.failed())
         {
             printError (checked.getErrorMessage());
             return exitUsage;
         }
-    }
 
-    if (const auto made = makeFolder (settings.outputFolder); made.failed())
-    {
-        printError ("cannot make the output folder " + quoted (settings.outputFolder.shown()) + ": " + made.getErrorMessage());
-        return exitFailure;
-    }
-
-    std::atomic<size_t> nextJob { 0 };
-    std::mutex printing;
-
-    const std::function<void()> work = [&] {
-        for (size_t index; (index = nextJob++) < jobs.size();)
+        if (! settings.overwrite)
         {
+            if (const auto checked = checkExistingOutputs (jobs); checked.failed())
+            {
+                printError (checked.getErrorMessage());
+                return exitUsage;
+            }
+        }
+
+        if (const auto made = makeFolder (settings.outputFolder); made.failed())
+        {
+            printError ("cannot make the output folder " + quoted (settings.outputFolder.shown()) + ": " + made.getErrorMessage());
+            return exitFailure;
+        }
+    }
+
+    ParallelJobs parallel (settings.jobs);
+
+    if (settings.album)
+    {
+        renderAlbum (jobs, settings, parallel, reporting);
+    }
+    else
+    {
+        parallel.run (jobs.size(), [&] (size_t index) {
             auto& job = jobs[index];
             FileRenderReport report;
             const auto rendered = renderFile (job.input, job.output, settings.render, report);
             job.failed = rendered.failed();
+            job.missedTarget = report.missedTarget();
             job.audioSeconds = job.failed ? 0.0 : report.audioSeconds();
 
-            const std::lock_guard<std::mutex> lock (printing);
-
             if (job.failed)
-            {
-                printError (rendered.getErrorMessage());
-                continue;
-            }
+                reporting.failed (rendered.getErrorMessage());
+            else
+                reporting.finished (job.names (rendering), report);
+        });
+    }
 
-            for (const auto& note : report.notes)
-                printError (job.shown + ": " + note);
-
-            std::printf ("%s\n", fileSummary (job.shown, report).toRawUTF8());
-            std::fflush (stdout);
-        }
-    };
-
-    const auto wanted = std::min<size_t> ((size_t) std::max (1, settings.jobs), jobs.size());
-    juce::String refusal;
-    auto threads = startThreads (wanted, work, refusal);
-    const auto running = threads.size() + 1;
-
-    if (running < wanted)
-        printError ("could start only " + juce::String ((int) running) + " of " + juce::String ((int) wanted)
-                    + " jobs (" + refusal + "); rendering with " + juce::String ((int) running));
-
-    work();
-
-    for (auto& thread : threads)
-        thread.join();
+    if (parallel.running() < parallel.wanted())
+        printError ("could start only " + juce::String (parallel.running()) + " of " + juce::String (parallel.wanted())
+                    + " jobs (" + parallel.refusal() + "); rendered with " + juce::String (parallel.running()));
 
     BatchTotal total;
     total.files = (int) jobs.size();
-    total.jobs = (int) running;
+    total.jobs = parallel.running();
+    total.done = rendering ? "rendered" : "measured";
     total.wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     juce::StringArray failed;
+    bool missedTarget = false;
 
     for (const auto& job : jobs)
     {
         total.audioSeconds += job.audioSeconds;
+        missedTarget = missedTarget || job.missedTarget;
 
         if (job.failed)
             failed.add (job.shown);
     }
 
     total.failed = failed.size();
-    std::printf ("%s\n", batchSummary (total).toRawUTF8());
-    std::fflush (stdout);
 
-    if (failed.isEmpty())
-        return exitOk;
+    // One file measured is told about by its own line.
+    if (rendering || jobs.size() > 1)
+        reporting.print (batchSummary (total));
 
-    printError (juce::String (failed.size()) + " of " + juce::String ((int) jobs.size()) + " files failed: "
-                + failed.joinIntoString (", "));
-    return exitFailure;
+    if (! failed.isEmpty())
+    {
+        printError (juce::String (failed.size()) + " of " + juce::String ((int) jobs.size()) + " files failed: "
+                    + failed.joinIntoString (", "));
+        return exitFailure;
+    }
+
+    if (reporting.reportFailed())
+        return exitFailure;
+
+    return missedTarget ? exitTargetMissed : exitOk;
 }
 
 } // namespace murlane::render

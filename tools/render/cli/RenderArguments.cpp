@@ -22,76 +22,6 @@ int countAvailableCores()
     return std::max (1, (int) std::thread::hardware_concurrency());
 }
 
-void printUsage (std::FILE* stream)
-{
-    auto text = juce::String (
-        "Usage: {program} [OPTION]... INPUT OUTPUT\n"
-        "  or:  {program} [OPTION]... --out-dir DIR INPUT...\n"
-        "Runs mono or stereo audio files through the Murlane voice processor,\n"
-        "block by block, the way a host plays the plug-in.\n"
-        "\n"
-        "Inputs:\n"
-        "WAV, RF64, Wave64, AIFF, FLAC (also in Ogg), Ogg Vorbis and Opus, MP3,\n"
-        "CAF, AU and the other formats libsndfile reads; integer samples of up to 32\n"
-        "bits, or 32- or 64-bit floating point. A file is read up to its real end,\n"
-        "whatever its header claims: no sample is added and none left out. A file\n"
-        "that holds less than its header claims (a recording that was cut short) is\n"
-        "rendered as far as it goes, with a note on stderr saying what was claimed\n"
-        "and what was found; that counts as success. A file that cannot be decoded\n"
-        "(unsupported sample format, contradictory header, damaged data) fails.\n"
-        "Any file name the file system allows works, UTF-8 or not.\n"
-        "\n"
-        "Outputs:\n"
-        "The output file's extension selects its format: .wav writes 32-bit float\n"
-        "WAV, .flac writes 24-bit FLAC. Sample rate and channel count are kept.\n"
-        "The output file appears only when the whole input was rendered; an existing\n"
-        "output keeps its permissions, and a symbolic link is written through to the\n"
-        "file it points at. An output that is the input itself (by its name, a\n"
-        "symbolic or a hard link) is refused.\n"
-        "\n"
-        "Batch rendering prints a line for each file (length, peak and RMS in and\n"
-        "out, time) and a total on stdout, goes on past a file that fails, and names\n"
-        "the failed files at the end. Each output equals the single-file render.\n"
-        "A file already in DIR is replaced only when it is an output of {program}\n"
-        "(it carries its software tag) or with --overwrite.\n"
-        "\n"
-        "Options:\n"
-        "  --mode MODE     bypass, Gentle, Medium or Powerful (default Medium), or a\n"
-        "                  parameter value from 0 to 1; positions without a name\n"
-        "                  (e.g. 0.5) run the chain with neutral settings\n"
-        "  --block N       frames per processing block, 1 to {maxBlock} (default {defaultBlock})\n"
-        "  --out-dir DIR   batch rendering: each input is rendered into DIR (made if\n"
-        "                  missing) under its own name; .wav and .flac names are kept,\n"
-        "                  other inputs get .wav\n"
-        "  -j, --jobs N    files rendered at once in batch rendering, 1 to {maxJobs}\n"
-        "                  (default: one per processor core)\n"
-        "  --overwrite     batch rendering: also replace files in DIR that are not\n"
-        "                  outputs of {program} (its own are replaced anyway)\n"
-        "  -h, --help      show this help and exit\n"
-        "  --version       show the version and exit\n"
-        "\n"
-        "Exit status:\n"
-        "  0  success (notes included)\n"
-        "  1  reading, rendering or writing failed (in batch rendering: for any file)\n"
-        "  2  bad command line, or outputs that would replace their inputs or files\n"
-        "     that are not outputs of {program}\n"
-        "\n"
-        "Examples:\n"
-        "  {program} --mode Powerful take.wav take-powerful.flac\n"
-        "  {program} -j 4 --out-dir rendered takes/*.wav\n");
-
-    text = text.replace ("{program}", programName)
-               .replace ("{maxBlock}", juce::String (maxBlockSize))
-               .replace ("{defaultBlock}", juce::String (defaultBlockSize))
-               .replace ("{maxJobs}", juce::String (maxJobs));
-    std::fputs (text.toRawUTF8(), stream);
-}
-
-void printVersion (std::FILE* stream)
-{
-    std::fprintf (stream, "%s %s\n", programName, MURLANE_RENDER_VERSION);
-}
-
 namespace
 {
 
@@ -118,7 +48,28 @@ namespace
 
     bool takesValue (const std::string& name)
     {
-        return name == "--mode" || name == "--block" || name == "--out-dir" || name == "-j" || name == "--jobs";
+        return name == "--mode" || name == "--block" || name == "--out-dir" || name == "-j" || name == "--jobs"
+            || name == "--target" || name == "--true-peak" || name == "--report";
+    }
+
+    /** The options that do not go together, and what each needs. */
+    juce::Result checkCombinations (const Arguments& args)
+    {
+        const auto fail = [] (const juce::String& text) { return juce::Result::fail (text + " (see --help)"); };
+
+        if (args.measure && (args.isBatch() || args.target.has_value() || args.album))
+            return fail ("option --measure renders nothing: it takes no --out-dir, --target or --album");
+
+        if (args.truePeakCeiling.has_value() && ! args.target.has_value())
+            return fail ("option --true-peak is the ceiling of --target, which is missing");
+
+        if (args.album && ! args.target.has_value())
+            return fail ("option --album needs --target");
+
+        if (args.album && ! args.isBatch())
+            return fail ("option --album is for batch rendering with --out-dir");
+
+        return juce::Result::ok();
     }
 
 } // namespace
@@ -141,6 +92,18 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
         if (arg == "--")
         {
             optionsEnded = true;
+            continue;
+        }
+
+        if (arg == "-q" || arg == "--quiet")
+        {
+            args.quiet = true;
+            continue;
+        }
+
+        if (arg == "--album" || arg == "--measure")
+        {
+            (arg == "--album" ? args.album : args.measure) = true;
             continue;
         }
 
@@ -199,6 +162,28 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
             if (! parseCount (value, maxJobs, args.jobs))
                 return badCount ("number of jobs", value, maxJobs);
         }
+        else if (name == "--target")
+        {
+            args.target = loudness::parseLoudnessTarget (value);
+
+            if (! args.target.has_value())
+                return juce::Result::fail ("bad loudness target " + quoted (shownText (value)) + " (expected LUFS from -70 to 0, or "
+                                           + juce::String (loudness::loudnessTargetNames()) + ")");
+        }
+        else if (name == "--true-peak")
+        {
+            args.truePeakCeiling = loudness::parseTruePeakCeiling (value);
+
+            if (! args.truePeakCeiling.has_value())
+                return juce::Result::fail ("bad true-peak ceiling " + quoted (shownText (value)) + " (expected dBTP from -30 to 0)");
+        }
+        else if (name == "--report")
+        {
+            if (value.empty())
+                return juce::Result::fail ("option --report needs a file name");
+
+            args.reportFile = value;
+        }
         else if (arg == "--overwrite")
         {
             args.overwrite = true;
@@ -211,6 +196,17 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
 
     args.files = positional;
 
+    if (const auto combined = checkCombinations (args); combined.failed())
+        return combined;
+
+    if (args.measure)
+    {
+        if (positional.empty())
+            return juce::Result::fail ("expected input files to measure (see --help)");
+
+        return juce::Result::ok();
+    }
+
     if (args.isBatch())
     {
         if (positional.empty())
@@ -221,7 +217,7 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
     }
 
     if (args.jobs != 0)
-        return juce::Result::fail ("option -j is for batch rendering with --out-dir (see --help)");
+        return juce::Result::fail ("option -j is for batch rendering with --out-dir, or --measure (see --help)");
 
     if (positional.size() != 2)
         return juce::Result::fail ("expected an input and an output file, got " + juce::String ((int) positional.size())

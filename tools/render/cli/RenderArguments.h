@@ -1,13 +1,16 @@
 #pragma once
 
-// The command line of murlane-render: options, file arguments, usage text and
-// the translation of a mode name or value into the parameter's value.
+// The command line of murlane-render: options, file arguments and the
+// translation of a mode name or value into the parameter's value (the usage
+// text is in RenderHelp.h).
 
 #include "framework/AudioParameterFloatTavrik.h"
+#include "tools/render/loudness/LoudnessTarget.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +26,9 @@ constexpr int maxJobs = 256;
 enum ExitCode
 {
     exitOk = 0,
-    exitFailure = 1, // input, output or rendering failed
-    exitUsage = 2    // bad command line
+    exitFailure = 1,     // input, output or rendering failed
+    exitUsage = 2,       // bad command line
+    exitTargetMissed = 3 // a loudness target was not reached (the output was written)
 };
 
 struct Arguments
@@ -45,19 +49,35 @@ struct Arguments
     /** Batch rendering replaces existing files that are not outputs of ours. */
     bool overwrite = false;
 
+    /** --target: the loudness of the outputs; --true-peak: its ceiling. */
+    std::optional<loudness::LoudnessTarget> target;
+    std::optional<double> truePeakCeiling;
+
+    /** --album: one gain for all the files of a batch. */
+    bool album = false;
+
+    /** --measure: the inputs measured, nothing rendered. */
+    bool measure = false;
+
+    /** --report: the JSON Lines report's file, byte for byte (empty: none). */
+    std::string reportFile;
+
+    /** -q: no lines on stdout. */
+    bool quiet = false;
+
     bool showHelp = false;
     bool showVersion = false;
 
     bool isBatch() const noexcept { return ! outputFolder.empty(); }
+
+    /** The true peak is measured only when asked for: of inputs and outputs
+        with --measure or --report; with --target of what is written (where
+        the ceiling is checked), see RenderSettings. */
+    bool asksForTruePeaks() const noexcept { return measure || ! reportFile.empty(); }
 };
 
 /** The processor cores this process may run on. */
 int countAvailableCores();
-
-void printUsage (std::FILE* stream);
-
-/** "murlane-render 1.0.0" */
-void printVersion (std::FILE* stream);
 
 /** Reads the command line; on failure the result says what is wrong with it. */
 juce::Result parseArguments (int argc, char** argv, Arguments& args);

@@ -1,4 +1,7 @@
 #include "RenderSummary.h"
+#include "tools/render/loudness/NumberText.h"
+
+#include <cmath>
 
 namespace murlane::render
 {
@@ -23,7 +26,47 @@ namespace
         return juce::String (count) + " " + noun + (count == 1 ? "" : "s");
     }
 
+    /** "name a" alone, or "name a -> b" from input to output. */
+    juce::String figure (const char* name, double in, const double* out, const char* unit)
+    {
+        return juce::String (name) + " " + formatDecibels (in, unit) + (out != nullptr ? " -> " + formatDecibels (*out, unit) : juce::String());
+    }
+
+    juce::String levelsPart (const loudness::LoudnessFigures& in, const loudness::LoudnessFigures* out)
+    {
+        return figure ("peak", in.samplePeakDbfs, out != nullptr ? &out->samplePeakDbfs : nullptr, "dBFS") + ", "
+            + figure ("RMS", in.rmsDbfs, out != nullptr ? &out->rmsDbfs : nullptr, "dBFS");
+    }
+
+    juce::String loudnessPart (const loudness::LoudnessFigures& in, const loudness::LoudnessFigures* out)
+    {
+        auto text = figure ("loudness", in.integratedLufs, out != nullptr ? &out->integratedLufs : nullptr, "LUFS") + ", "
+            + figure ("LRA", in.loudnessRangeLu, out != nullptr ? &out->loudnessRangeLu : nullptr, "LU");
+
+        // Only a true peak that was measured is shown: never the sample peak under its name.
+        const bool truePeaks = ! std::isnan (in.truePeakDbtp) && (out == nullptr || ! std::isnan (out->truePeakDbtp));
+
+        if (truePeaks)
+            text << ", " << figure ("true peak", in.truePeakDbtp, out != nullptr ? &out->truePeakDbtp : nullptr, "dBTP");
+        else if (out != nullptr && ! std::isnan (out->truePeakDbtp))
+            text << ", true peak out " << formatDecibels (out->truePeakDbtp, "dBTP"); // a target's, on what was written
+
+        return text;
+    }
+
+    juce::String deliveryPart (const DeliveryOutcome& delivery)
+    {
+        const auto gain = juce::String (delivery.albumFiles > 0 ? "album gain " : "gain ") + loudness::signedText (delivery.gainDb, 1) + " dB";
+        const auto target = formatDecibels (delivery.targetLufs, "LUFS");
+        return delivery.reached ? gain + " to " + target : target + " not reached, " + gain;
+    }
+
 } // namespace
+
+juce::String formatDecibels (double decibels, const char* unit)
+{
+    return (std::isfinite (decibels) ? juce::String (decibels, 1) : juce::String (decibels < 0.0 ? "-inf" : "inf")) + " " + unit;
+}
 
 juce::String fileSummary (const juce::String& name, const FileRenderReport& report)
 {
@@ -31,8 +74,21 @@ juce::String fileSummary (const juce::String& name, const FileRenderReport& repo
     juce::StringArray parts;
     parts.add (juce::String (audioSeconds, audioSeconds < 10.0 ? 2 : 1) + " s " + channelText (report.numChannels) + " at "
                + juce::String (report.sampleRate, 0) + " Hz");
-    parts.add ("peak " + formatDecibels (report.input.peakDecibels()) + " -> " + formatDecibels (report.output.peakDecibels())
-               + ", RMS " + formatDecibels (report.input.rmsDecibels()) + " -> " + formatDecibels (report.output.rmsDecibels()));
+
+    if (report.input.has_value())
+    {
+        const auto* out = report.output.has_value() ? &*report.output : nullptr;
+        parts.add (levelsPart (*report.input, out));
+        parts.add (loudnessPart (*report.input, out));
+    }
+    else if (report.notMeasured.isNotEmpty())
+    {
+        parts.add ("loudness not measured: " + report.notMeasured);
+    }
+
+    if (report.delivery.has_value())
+        parts.add (deliveryPart (*report.delivery));
+
     parts.add (juce::String (report.seconds, 2) + " s (" + speedText (audioSeconds, report.seconds) + ")");
     return name + ": " + parts.joinIntoString ("; ");
 }
@@ -40,7 +96,7 @@ juce::String fileSummary (const juce::String& name, const FileRenderReport& repo
 juce::String batchSummary (const BatchTotal& total)
 {
     juce::StringArray parts;
-    parts.add (counted (total.files, "file") + ": " + juce::String (total.files - total.failed) + " rendered, "
+    parts.add (counted (total.files, "file") + ": " + juce::String (total.files - total.failed) + " " + total.done + ", "
                + juce::String (total.failed) + " failed");
     parts.add (juce::String (total.audioSeconds, 1) + " s of audio in " + juce::String (total.wallSeconds, 2) + " s with "
                + counted (total.jobs, "job") + " (" + speedText (total.audioSeconds, total.wallSeconds) + ")");

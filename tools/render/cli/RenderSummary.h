@@ -1,8 +1,8 @@
 #pragma once
 
 // The lines that tell the user what was rendered: one per file (its length,
-// levels and time) and the batch's total. Each line is a list of parts
-// joined by "; ", so that further figures join as parts of their own.
+// levels, loudness and time) and the batch's total. Each line is a list of
+// parts joined by "; ", so that further figures join as parts of their own.
 
 #include "tools/render/pipeline/FileRendering.h"
 
@@ -11,8 +11,18 @@
 namespace murlane::render
 {
 
-/** "name: 1.46 s stereo at 44100 Hz; peak ... -> ..., RMS ... -> ...; 0.05 s (29x real time)" */
+/** A rendered file:
+      "name: 1.46 s stereo at 44100 Hz; peak -6.0 dBFS -> -0.1 dBFS, RMS -31.2 dBFS -> -20.3 dBFS;
+       loudness -27.0 LUFS -> -19.5 LUFS, LRA 12.0 LU -> 3.4 LU; 0.05 s (29x real time)"
+    with ", true peak -5.9 dBTP -> -1.0 dBTP" in the loudness part where it
+    was measured (", true peak out -1.0 dBTP" where only the output's was:
+    a loudness target's, on what was written), and a part for the loudness target where there was one
+    ("gain +7.6 dB to -16.0 LUFS", or "-16.0 LUFS not reached, gain +0.0 dB").
+    A file measured alone (--measure) has its figures without arrows. */
 juce::String fileSummary (const juce::String& name, const FileRenderReport& report);
+
+/** "-3.1 dBFS", or "-inf dBFS" for silence (with any unit). */
+juce::String formatDecibels (double decibels, const char* unit = "dBFS");
 
 struct BatchTotal
 {
@@ -20,6 +30,7 @@ struct BatchTotal
     double audioSeconds = 0.0; // of the files rendered
     double wallSeconds = 0.0;
     int jobs = 1;
+    const char* done = "rendered"; // or "measured"
 };
 
 /** "4 files: 3 rendered, 1 failed; 5.2 s of audio in 0.31 s with 3 jobs (17x real time)" */

@@ -312,7 +312,7 @@ bool writeTake (const juce::File& file, const juce::AudioBuffer<float>& take, ju
 
 int main (int argc, char** argv)
 {
-    juce::String speechPath, outputPath;
+    juce::String speechPath, outputPath, gainText ("0");
     int seconds = 0;
 
     for (int i = 1; i < argc; ++i)
@@ -321,10 +321,11 @@ int main (int argc, char** argv)
 
         if (arg == "-h" || arg == "--help")
         {
-            std::printf ("Usage: %s [--speech speech.wav] out.wav\n"
+            std::printf ("Usage: %s [--speech speech.wav] [--gain DB] out.wav\n"
                          "       %s --seconds N out.wav\n"
                          "Writes a 48 kHz stereo demo take: the speech (or a synthetic voice)\n"
-                         "at changing levels over room noise; with --seconds, N seconds (1 to %d)\n"
+                         "at changing levels over room noise, the whole take turned down by\n"
+                         "--gain (0 to -60 dB, default 0); with --seconds, N seconds (1 to %d)\n"
                          "of the benchmark's synthetic stereo speech.\n",
                          programName, programName, maxSeconds);
             return 0;
@@ -332,6 +333,8 @@ int main (int argc, char** argv)
 
         if (arg == "--speech" && i + 1 < argc)
             speechPath = juce::CharPointer_UTF8 (argv[++i]);
+        else if (arg == "--gain" && i + 1 < argc)
+            gainText = juce::CharPointer_UTF8 (argv[++i]);
         else if (arg == "--seconds" && i + 1 < argc)
             seconds = juce::String (juce::CharPointer_UTF8 (argv[++i])).getIntValue();
         else if (outputPath.isEmpty() && ! arg.startsWith ("-"))
@@ -376,9 +379,16 @@ int main (int argc, char** argv)
         voice = murlane::voice::synthesiseGlottalVoice (outputRate);
     }
 
-    applyPhraseLevels (voice);
+    const double gainDb = gainText.getDoubleValue();
 
-    if (! writeTake (cwd.getChildFile (outputPath), mixTake (voice), error))
+    if (! gainText.containsOnly ("-+.0123456789") || gainDb > 0.0 || gainDb < -60.0)
+        return fail ("--gain takes a number of dB from -60 to 0");
+
+    applyPhraseLevels (voice);
+    auto take = mixTake (voice);
+    take.applyGain (juce::Decibels::decibelsToGain ((float) gainDb, -1000.0f));
+
+    if (! writeTake (cwd.getChildFile (outputPath), take, error))
         return fail (error);
 
     return 0;

@@ -18,11 +18,34 @@ namespace
     // the ceiling leaves no room.
     constexpr double smallestSlope = 0.1;
 
+    // The most a first gain is raised past the loudness limiting is forecast
+    // to take away, and the step of the forecast's slope.
+    constexpr double maxForecastDb = 24.0;
+    constexpr double slopeStepDb = 0.25;
+
 } // namespace
 
 GainSearch::GainSearch (double targetLufs, double ceilingDbtp)
     : target (targetLufs), ceiling (ceilingDbtp)
 {
+}
+
+double GainSearch::aimPastLimiting (double unlimitedGain) const
+{
+    // The loudness after limiting rises with the gain: bisect for the gain
+    // whose forecast loudness is the target, within a bounded reach above.
+    double low = unlimitedGain, high = std::min (unlimitedGain + maxForecastDb, maxGainDb);
+
+    if (high <= low || high + limiting (high) <= unlimitedGain)
+        return std::max (low, high);
+
+    for (int i = 0; i < 40 && high - low > 0.001; ++i)
+    {
+        const double middle = 0.5 * (low + high);
+        (middle + limiting (middle) < unlimitedGain ? low : high) = middle;
+    }
+
+    return high;
 }
 
 GainStep GainSearch::finish (bool reached, std::string note) const
@@ -41,10 +64,11 @@ std::string GainSearch::heldAtCeiling (double lufs) const
         + fixedText (lufs, 1) + " LUFS";
 }
 
-GainStep GainSearch::start (double measuredLufs)
+GainStep GainSearch::start (double measuredLufs, Forecast forecast)
 {
     renders = 1;
     gain = 0.0;
+    limiting = std::move (forecast);
 
     // One render all the same: the file is written, only without a gain.
     if (! std::isfinite (measuredLufs))
@@ -54,7 +78,7 @@ GainStep GainSearch::start (double measuredLufs)
             + " LUFS would take " + signedText (target - measuredLufs, 1) + " dB, more than "
             + signedText (maxGainDb, 0) + " dB; left at its level";
     else
-        gain = target - measuredLufs;
+        gain = limiting ? aimPastLimiting (target - measuredLufs) : target - measuredLufs;
 
     GainStep step;
     step.gainDb = gain;
@@ -86,6 +110,8 @@ GainStep GainSearch::next (const LoudnessFigures& rendered)
 
     if (renders > 1 && gain != previousGain)
         slope = (lufs - previousLufs) / (gain - previousGain);
+    else if (limiting)
+        slope = 1.0 + (limiting (gain + slopeStepDb) - limiting (gain - slopeStepDb)) / (2.0 * slopeStepDb);
 
     const bool reachedAnyway = std::abs (missing) <= reachTolerance;
 

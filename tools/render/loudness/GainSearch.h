@@ -3,7 +3,8 @@
 // The gain of the delivery stage (TruePeakLimiter) that brings a signal to a
 // target loudness, found over a few renders.
 //
-// The first gain is the target less the loudness measured before the stage.
+// The first gain is the target less the loudness measured before the stage,
+// and (with a forecast of the limiting) what limiting is expected to take away.
 // Where the limiter has to hold peaks at the ceiling it takes some loudness
 // away, so the result can come out below the target: the gain is then raised
 // by what was missing, scaled by how much the loudness moved with the gain
@@ -18,6 +19,7 @@
 
 #include "LoudnessFigures.h"
 
+#include <functional>
 #include <string>
 
 namespace murlane::loudness
@@ -53,9 +55,15 @@ public:
 
     GainSearch (double targetLufs, double ceilingDbtp);
 
+    /** The change of loudness (LU) that limiting would bring at a gain (dB). */
+    using Forecast = std::function<double (double gainDb)>;
+
     /** The first step, from the integrated loudness of the signal that goes
-        into the stage (minus infinity when nothing passed the gates). */
-    GainStep start (double measuredLufs);
+        into the stage (minus infinity when nothing passed the gates).
+        forecast (when given, see LimitingForecast): the first gain aims past
+        what limiting is expected to take away, and the first correction
+        follows the forecast's slope. */
+    GainStep start (double measuredLufs, Forecast forecast = {});
 
     /** The next step, from the figures of the render with the last step's gain. */
     GainStep next (const LoudnessFigures& rendered);
@@ -65,6 +73,7 @@ public:
 
 private:
     GainStep finish (bool reached, std::string note) const;
+    double aimPastLimiting (double unlimitedGain) const;
     std::string heldAtCeiling (double lufs) const;
 
     const double target;
@@ -75,6 +84,7 @@ private:
     double previousGain = 0.0;
     double previousLufs = 0.0;
     std::string noteFromStart;
+    Forecast limiting;
 };
 
 } // namespace murlane::loudness

@@ -16,18 +16,19 @@ namespace
     // Frames interleaved per call when fed planar.
     constexpr int interleaveFrames = 1024;
 
-    ebur128_state* makeState (int numChannels, double sampleRate, bool measureTruePeak)
+    ebur128_state* makeState (int numChannels, double sampleRate, bool measureTruePeak, bool measureRange)
     {
         const auto rate = std::lround (sampleRate);
 
-        if (numChannels < 1 || numChannels > 64 || ! (sampleRate >= 16.0 && sampleRate <= 2822400.0)
+        if (numChannels < 1 || numChannels > 64 || ! (sampleRate >= LoudnessMeter::lowestSampleRate && sampleRate <= 2822400.0)
             || (double) rate != sampleRate)
             throw std::invalid_argument ("cannot measure the loudness of " + std::to_string (numChannels)
                                          + " channel(s) at " + std::to_string (sampleRate) + " Hz");
 
         // The integrated loudness is gated here (GatingHistogram), so the
         // library keeps only what the loudness range needs, in bounded memory.
-        const int mode = EBUR128_MODE_LRA | EBUR128_MODE_HISTOGRAM | (measureTruePeak ? EBUR128_MODE_TRUE_PEAK : 0);
+        const int mode = (measureRange ? EBUR128_MODE_LRA : EBUR128_MODE_M) | EBUR128_MODE_HISTOGRAM
+            | (measureTruePeak ? EBUR128_MODE_TRUE_PEAK : 0);
         auto* state = ebur128_init ((unsigned) numChannels, (unsigned long) rate, mode);
 
         if (state == nullptr)
@@ -46,11 +47,13 @@ struct LoudnessMeter::Library
     ebur128_state* state;
 };
 
-LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, bool measureTruePeak)
+LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, bool measureTruePeak, bool measureRange)
     : channels (numChannels),
       truePeak (measureTruePeak),
-      library (std::make_unique<Library> (makeState (numChannels, sampleRate, measureTruePeak))),
+      library (std::make_unique<Library> (makeState (numChannels, sampleRate, measureTruePeak, measureRange))),
+      range (measureRange),
       framesPer100ms ((std::lround (sampleRate) + 5) / 10),
+      bySegments (std::lround (sampleRate) * 100 / 1000 == framesPer100ms),
       framesToNextBlock (framesPer100ms),
       interleaveBuffer ((size_t) (interleaveFrames * numChannels))
 {
@@ -73,9 +76,18 @@ void LoudnessMeter::feedLibrary (const float* interleaved, int numFrames)
             framesToNextBlock = framesPer100ms;
 
             // The first block ends 400 ms in, then one every 100 ms.
-            if (++blocksStarted >= 4)
+            double lufs = minusInfinity;
+
+            if (bySegments)
             {
-                double lufs = minusInfinity;
+                ebur128_loudness_window (library->state, 100, &lufs);
+                segmentEnergies[blocksStarted % 4] = std::isfinite (lufs) ? lufsToEnergy (lufs) : 0.0;
+
+                if (++blocksStarted >= 4)
+                    blocks.addBlock ((segmentEnergies[0] + segmentEnergies[1] + segmentEnergies[2] + segmentEnergies[3]) / 4.0);
+            }
+            else if (++blocksStarted >= 4)
+            {
                 ebur128_loudness_momentary (library->state, &lufs);
                 blocks.addBlock (std::isfinite (lufs) ? lufsToEnergy (lufs) : 0.0);
             }
@@ -134,14 +146,26 @@ void LoudnessMeter::addInterleaved (const float* frames, int numFrames)
     feedLibrary (frames, numFrames);
 }
 
+double LoudnessMeter::shortTermLufs() const
+{
+    double lufs = notMeasured;
+
+    if (range)
+        ebur128_loudness_shortterm (library->state, &lufs);
+
+    return lufs;
+}
+
 LoudnessFigures LoudnessMeter::figures() const
 {
     LoudnessFigures result;
     result.frames = framesMeasured;
     result.integratedLufs = blocks.integratedLufs();
 
-    if (double range = 0.0; ebur128_loudness_range (library->state, &range) == EBUR128_SUCCESS)
-        result.loudnessRangeLu = range;
+    if (double lra = 0.0; ! range)
+        result.loudnessRangeLu = notMeasured;
+    else if (ebur128_loudness_range (library->state, &lra) == EBUR128_SUCCESS)
+        result.loudnessRangeLu = lra;
 
     if (truePeak)
     {

@@ -22,11 +22,19 @@ namespace murlane::loudness
 class LoudnessMeter
 {
 public:
+    /** The K-weighting's high shelf sits at 1.68 kHz: below about 3.4 kHz the
+        library's filter is unstable (a 1 kHz file reads +2600 LUFS), and
+        close above it the weighting is bent by the Nyquist frequency. */
+    static constexpr double lowestSampleRate = 8000.0;
+
     /** Throws std::invalid_argument for a channel count outside 1-64 or a
-        sample rate outside 16 Hz - 2.8224 MHz (the library's limits).
+        sample rate outside lowestSampleRate - 2.8224 MHz (the library's
+        upper limit) or not a whole number of Hz.
         measureTruePeak: the true peak costs more than all the rest together
-        (docs/loudness.md); without it the figures' true peak is NaN. */
-    LoudnessMeter (int numChannels, double sampleRate, bool measureTruePeak);
+        (docs/loudness.md); without it the figures' true peak is NaN.
+        measureRange: without it (the integrated loudness alone is wanted)
+        the library keeps no 3 s history, and the loudness range is NaN. */
+    LoudnessMeter (int numChannels, double sampleRate, bool measureTruePeak, bool measureRange = true);
     ~LoudnessMeter();
 
     LoudnessMeter (const LoudnessMeter&) = delete;
@@ -40,6 +48,11 @@ public:
 
     /** The figures of everything added so far (can be asked at any time). */
     LoudnessFigures figures() const;
+
+    /** The loudness of the last 3 s (EBU R128 short-term), in LUFS, when the
+        loudness range is measured (NaN otherwise); minus infinity for
+        silence. Over what was fed when that is less than 3 s. */
+    double shortTermLufs() const;
 
     /** The gating blocks so far, for a loudness over several signals. */
     const GatingHistogram& gatingBlocks() const noexcept { return blocks; }
@@ -58,10 +71,16 @@ private:
 
     // Gating blocks are 400 ms long and start every 100 ms (the library's
     // rounding of a tenth of the rate); the library is fed up to each start
-    // and asked for the loudness of the 400 ms before it.
+    // and asked for the energy of the 100 ms before it, and each block is
+    // the mean of its four 100 ms segments. Where the library's 100 ms window
+    // is a frame shorter than its 100 ms step (rates such as 11025 Hz), it
+    // is asked for the 400 ms block itself instead.
+    const bool range;
     const long long framesPer100ms;
+    const bool bySegments;
     long long framesToNextBlock;
     long long blocksStarted = 0;
+    double segmentEnergies[4] = {};
     GatingHistogram blocks;
 
     std::vector<float> interleaveBuffer;

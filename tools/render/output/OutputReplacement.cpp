@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <mutex>
@@ -30,23 +31,17 @@ namespace
 
     //==============================================================================
     // Temporary files to remove when a signal ends the program. Each render in
-    // progress holds one slot; the handler only reads the armed ones.
-    constexpr int maxTemporaries = 256;
+    // progress (or waiting for its commit, see release()) holds one slot: a
+    // copy of its path made before it is armed, so the handler only reads.
+    constexpr int maxTemporaries = 8192;
 
-    struct SignalSlot
-    {
-        std::atomic<bool> inUse { false };
-        std::atomic<bool> armed { false };
-        char path[PATH_MAX] = {};
-    };
-
-    SignalSlot signalSlots[maxTemporaries];
+    std::atomic<char*> signalSlots[maxTemporaries];
 
     extern "C" void removeTemporariesAndExit (int signalNumber)
     {
         for (auto& slot : signalSlots)
-            if (slot.armed.load())
-                ::unlink (slot.path);
+            if (const char* path = slot.load())
+                ::unlink (path);
 
         std::signal (signalNumber, SIG_DFL);
         std::raise (signalNumber);
@@ -64,31 +59,27 @@ namespace
             std::signal (SIGXFSZ, SIG_IGN);
         });
 
-        if (path.size() >= sizeof (SignalSlot::path))
+        auto* copy = ::strdup (path.c_str());
+
+        if (copy == nullptr)
             return -1;
 
         for (int i = 0; i < maxTemporaries; ++i)
         {
-            bool expected = false;
+            char* expected = nullptr;
 
-            if (signalSlots[i].inUse.compare_exchange_strong (expected, true))
-            {
-                std::memcpy (signalSlots[i].path, path.c_str(), path.size() + 1);
-                signalSlots[i].armed = true;
+            if (signalSlots[i].compare_exchange_strong (expected, copy))
                 return i;
-            }
         }
 
+        std::free (copy);
         return -1;
     }
 
     void disarmSignalSlot (int slot)
     {
         if (slot >= 0)
-        {
-            signalSlots[slot].armed = false;
-            signalSlots[slot].inUse = false;
-        }
+            std::free (signalSlots[slot].exchange (nullptr));
     }
 
     //==============================================================================
@@ -213,8 +204,38 @@ OutputReplacement::~OutputReplacement()
     disarmSignalSlot (signalSlot);
 }
 
+juce::Result OutputReplacement::reopen()
+{
+    if (descriptor < 0)
+        descriptor = ::open (temporaryPath.c_str(), O_WRONLY | O_CLOEXEC);
+
+    return descriptor >= 0 ? juce::Result::ok() : failure (std::strerror (errno));
+}
+
+juce::Result OutputReplacement::restart()
+{
+    if (const auto reopened = reopen(); reopened.failed())
+        return reopened;
+
+    if (::ftruncate (descriptor, 0) != 0 || ::lseek (descriptor, 0, SEEK_SET) != 0)
+        return failure (std::strerror (errno));
+
+    return juce::Result::ok();
+}
+
+void OutputReplacement::release()
+{
+    if (descriptor >= 0)
+        ::close (descriptor);
+
+    descriptor = -1;
+}
+
 juce::Result OutputReplacement::commit()
 {
+    if (const auto reopened = reopen(); reopened.failed())
+        return reopened;
+
     if (keepMode)
     {
         // The owner can only be given away by a privileged user; the group

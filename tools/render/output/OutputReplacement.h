@@ -34,6 +34,16 @@ public:
     /** The temporary file's descriptor, open for writing. */
     int getFileDescriptor() const noexcept { return descriptor; }
 
+    /** Empties the temporary file for another render of the output (reopening
+        it after release()); the descriptor then writes from its start. */
+    juce::Result restart();
+
+    /** Closes the temporary file's descriptor until restart() or commit(), so
+        that many outputs can wait for their commit (one gain for a batch)
+        without holding a descriptor each. The file stays, and is removed as
+        before when there is no commit. */
+    void release();
+
     /** Flushes the temporary file to the disk and renames it onto the target. */
     juce::Result commit();
 
@@ -43,6 +53,7 @@ public:
 private:
     OutputReplacement() = default;
     juce::Result failure (const juce::String& reason) const;
+    juce::Result reopen();
 
     juce::String shownName;                // the output as the user named it
     std::string targetPath, temporaryPath; // the file replaced, and the one written

@@ -8,24 +8,67 @@
 // chunk at a time. Every file gets a processor of its own, so files can be
 // rendered on several threads at once.
 //
-// Each chunk goes: input file -> input statistics -> the processor -> the
-// stages after the chain (see afterChain() in FileRendering.cpp) -> output
-// statistics -> output file.
+// Each chunk goes: input file -> input measurement -> the processor -> the
+// stage after the chain -> output measurement -> output file (see
+// FileRender.h for the passes, RenderPass.h for one pass).
+//
+// With a loudness target the file is rendered twice or more: first to
+// measure what the chain makes of it (nothing written), then with the gain
+// that reaches the target through the true-peak limiter, measured as it is
+// written. The chain is deterministic, so the second render sees the same
+// samples; memory stays bounded by the chunk size whatever the file's length.
 
-#include "SignalLevels.h"
 #include "tools/render/common/FilePath.h"
+#include "tools/render/loudness/LoudnessFigures.h"
+#include "tools/render/loudness/LoudnessTarget.h"
 
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <string>
 
 namespace murlane::render
 {
+
+/** --target: the loudness the output is brought to, and the true-peak ceiling. */
+struct DeliverySettings
+{
+    loudness::LoudnessTarget target;
+    double ceilingDbtp = loudness::defaultTruePeakCeiling;
+};
 
 struct RenderSettings
 {
     float modeValue = 0.0f; // the mode parameter's normalised value
     int blockSize = 512;
+
+    /** Loudness, peak and RMS of the input and the output (the summary line,
+        the report); off only when nothing would show them. */
+    bool measureLoudness = true;
+
+    /** The true peak as well (it costs more than the rest of the
+        measurement: see docs/loudness.md). With a delivery stage the true
+        peak of what is written is measured anyway: the ceiling is checked
+        there. */
+    bool measureTruePeak = false;
+
+    /** false: the input is measured, nothing rendered or written (--measure). */
+    bool renderOutput = true;
+
+    std::optional<DeliverySettings> delivery;
+};
+
+/** How the delivery stage went for a file. */
+struct DeliveryOutcome
+{
+    double targetLufs = 0.0; // for this file's channel count
+    double gainDb = 0.0;
+    bool reached = false;
+    std::string note; // why it was not reached; with one gain for many files, what they reached together
+
+    /** One gain for many files (--album): how many, and their loudness together. */
+    int albumFiles = 0;
+    double albumLufs = loudness::minusInfinity;
 };
 
 /** What is gathered about a file while it is rendered. */
@@ -34,7 +77,17 @@ struct FileRenderReport
     juce::int64 frames = 0;
     double sampleRate = 0.0;
     int numChannels = 0;
-    SignalLevels input, output;
+
+    /** The input's and (when rendered) the output's figures, when measured. */
+    std::optional<loudness::LoudnessFigures> input, output;
+
+    /** Why the figures were not measured, where they could not be (a sample
+        rate the loudness meter does not take). */
+    juce::String notMeasured;
+
+    /** With a loudness target. */
+    std::optional<DeliveryOutcome> delivery;
+
     double seconds = 0.0; // wall-clock time of the render
 
     /** Things the user is to be told about the input (one sentence each). */
@@ -42,6 +95,8 @@ struct FileRenderReport
 
     /** The rendered audio's length in seconds. */
     double audioSeconds() const { return sampleRate > 0.0 ? (double) frames / sampleRate : 0.0; }
+
+    bool missedTarget() const { return delivery.has_value() && ! delivery->reached; }
 };
 
 /** Told how a render advances (e.g. to show progress). */
@@ -56,8 +111,11 @@ public:
     virtual void finished (bool completed) = 0;
 };
 
-/** Renders the input file into the output file. On failure the message is
-    one sentence naming the file at fault, and no output was written. */
+/** Renders the input file into the output file (or, without renderOutput,
+    measures the input alone; the output is then not used). On failure the
+    message is one sentence naming the file at fault, and no output was
+    written. A loudness target that was not reached is no failure: the output
+    is written and the report's delivery says why. */
 juce::Result renderFile (const FilePath& input, const FilePath& output, const RenderSettings& settings,
                          FileRenderReport& report, RenderObserver* observer = nullptr);
 

@@ -1,0 +1,97 @@
+#include "AlbumRendering.h"
+#include "tools/render/loudness/GainSearch.h"
+#include "tools/render/loudness/NumberText.h"
+#include "tools/render/pipeline/FileRender.h"
+
+#include <memory>
+
+namespace murlane::render
+{
+
+void renderAlbum (std::vector<BatchJob>& jobs, const BatchSettings& settings, ParallelJobs& parallel, RunReporting& reporting)
+{
+    std::vector<std::unique_ptr<FileRender>> renders (jobs.size());
+
+    const auto fail = [&] (size_t index, const juce::Result& result) {
+        jobs[index].failed = true;
+        renders[index].reset();
+        reporting.failed (result.getErrorMessage());
+    };
+
+    // Each step runs on the files still going, and keeps no descriptor open between steps.
+    const auto forEachFile = [&] (const std::function<juce::Result (FileRender&)>& step) {
+        parallel.run (jobs.size(), [&] (size_t index) {
+            if (renders[index] == nullptr)
+                return;
+
+            if (const auto result = step (*renders[index]); result.failed())
+                fail (index, result);
+            else
+                renders[index]->releaseOutput();
+        });
+    };
+
+    ProgrammeLoudness chainOutputs;
+
+    for (size_t index = 0; index < jobs.size(); ++index)
+        renders[index] = std::make_unique<FileRender> (jobs[index].input, jobs[index].output, settings.render, nullptr);
+
+    forEachFile ([&] (FileRender& render) {
+        const auto opened = render.open();
+        return opened.failed() ? opened : render.measureChain (&chainOutputs);
+    });
+
+    int files = 0;
+    bool allMono = true;
+
+    for (const auto& render : renders)
+    {
+        if (render != nullptr)
+        {
+            ++files;
+            allMono = allMono && render->report().numChannels == 1;
+        }
+    }
+
+    if (files == 0)
+        return;
+
+    const auto& target = settings.render.delivery->target;
+    const double targetLufs = allMono ? target.monoLufs : target.stereoLufs;
+    loudness::GainSearch search (targetLufs, settings.render.delivery->ceilingDbtp);
+    auto step = search.start (chainOutputs.figures().integratedLufs,
+                              [&chainOutputs] (double gainDb) { return chainOutputs.limitingChangeDb (gainDb); });
+    double albumLufs = loudness::minusInfinity;
+
+    while (! step.finished)
+    {
+        ProgrammeLoudness written;
+        forEachFile ([&] (FileRender& render) { return render.renderWithGain (step.gainDb, &written); });
+        albumLufs = written.figures().integratedLufs;
+        step = search.next (written.figures());
+    }
+
+    DeliveryOutcome outcome { targetLufs, step.gainDb, step.reached, step.note, files, albumLufs };
+
+    if (outcome.reached)
+        outcome.note = "one gain for " + std::to_string (files) + " files: " + loudness::fixedText (albumLufs, 1) + " LUFS together";
+
+    parallel.run (jobs.size(), [&] (size_t index) {
+        if (renders[index] == nullptr)
+            return;
+
+        auto& render = *renders[index];
+        render.report().delivery = outcome;
+
+        if (const auto committed = render.commit(); committed.failed())
+            return fail (index, committed);
+
+        auto& job = jobs[index];
+        job.missedTarget = ! outcome.reached;
+        job.audioSeconds = render.report().audioSeconds();
+        reporting.finished (job.names (true), render.report());
+        renders[index].reset();
+    });
+}
+
+} // namespace murlane::render

@@ -1,0 +1,57 @@
+#pragma once
+
+// What the chain's output goes to in a pass (see RenderPass.h): measured and
+// (when a writer is given) written; or first through the delivery stage.
+
+#include "RenderPass.h"
+#include "tools/render/loudness/LimitingForecast.h"
+#include "tools/render/loudness/LoudnessMeter.h"
+#include "tools/render/loudness/TruePeakLimiter.h"
+#include "tools/render/output/SndfileWriter.h"
+
+#include <functional>
+
+namespace murlane::render
+{
+
+/** Makes the message of a failed write from its reason. */
+using WriteFailure = std::function<juce::Result (const juce::String& reason)>;
+
+/** The chain's output measured (and, with a forecast, watched for what
+    limiting would take away), and written when a writer is given. */
+class MeasuredOutput final : public ChainOutput
+{
+public:
+    /** Any of meter, writer and forecast may be null. */
+    MeasuredOutput (loudness::LoudnessMeter* meter, SndfileWriter* writer, WriteFailure cannotWrite,
+                    loudness::LimitingForecast* forecast = nullptr);
+
+    juce::Result take (juce::AudioBuffer<float>& chunk, int numFrames) override;
+    juce::Result finish (juce::AudioBuffer<float>& scratch) override;
+
+private:
+    loudness::LoudnessMeter* meter;
+    SndfileWriter* writer;
+    WriteFailure cannotWrite;
+    loudness::LimitingForecast* forecast;
+};
+
+/** The delivery stage: gain and true-peak limiter, then the meter and the
+    writer. The limiter gives back as many frames as it takes, delayed by
+    its latency; the last ones come out at the end. */
+class DeliveryStage final : public ChainOutput
+{
+public:
+    DeliveryStage (int numChannels, double sampleRate, double gainDb, double ceilingDbtp, loudness::LoudnessMeter& meter,
+                   SndfileWriter& writer, WriteFailure cannotWrite);
+
+    juce::Result take (juce::AudioBuffer<float>& chunk, int numFrames) override;
+    juce::Result finish (juce::AudioBuffer<float>& scratch) override;
+
+private:
+    loudness::TruePeakLimiter limiter;
+    juce::AudioBuffer<float> tail;
+    MeasuredOutput output;
+};
+
+} // namespace murlane::render

@@ -1,0 +1,327 @@
+#include "FileRender.h"
+#include "ChainOutputs.h"
+#include "RenderPass.h"
+#include "tools/render/common/RenderMessages.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace murlane::render
+{
+
+namespace
+{
+
+    double secondsNow()
+    {
+        return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    juce::String describeLength (const std::optional<juce::int64>& claimed, juce::int64 found)
+    {
+        if (! claimed.has_value() || *claimed == found)
+            return {};
+
+        return "its header claims " + juce::String (*claimed) + " frames, but it holds " + juce::String (found)
+            + (found < *claimed ? ": the " + juce::String (found) + " frames there are rendered"
+                                : ": all " + juce::String (found) + " are rendered");
+    }
+
+} // namespace
+
+FileRender::FileRender (const FilePath& input, const FilePath& output, const RenderSettings& settingsToUse, RenderObserver* observerToUse)
+    : inputFile (input), outputFile (output), settings (settingsToUse), observer (observerToUse), started (secondsNow())
+{
+}
+
+FileRender::~FileRender()
+{
+    if (reporting && observer != nullptr)
+        observer->finished (false);
+}
+
+juce::Result FileRender::cannotWrite (const juce::String& reason) const
+{
+    return juce::Result::fail ("cannot write output " + quoted (outputFile.shown()) + ": " + reason);
+}
+
+juce::Result FileRender::open()
+{
+    if (settings.renderOutput)
+        if (const auto chosen = chooseOutputFormat (outputFile, format); chosen.failed())
+            return chosen;
+
+    if (const auto opened = openAudioFileInput (inputFile, openedInput); opened.failed())
+        return opened;
+
+    fileReport.numChannels = openedInput->getNumChannels();
+    fileReport.sampleRate = openedInput->getSampleRate();
+    expectedFrames = openedInput->getExpectedFrames();
+
+    if (settings.delivery.has_value())
+        if (const auto canMeasure = measurable(); canMeasure.failed())
+            return juce::Result::fail ("cannot bring input " + quoted (inputFile.shown()) + " to a loudness target: "
+                                       + canMeasure.getErrorMessage());
+
+    if (settings.renderOutput)
+        if (const auto begun = OutputReplacement::begin (outputFile, replacement); begun.failed())
+            return begun;
+
+    passesPlanned = settings.delivery.has_value() ? 2 : 1;
+
+    if (observer != nullptr)
+        observer->started (expectedFrames, fileReport.sampleRate);
+
+    reporting = true;
+    return juce::Result::ok();
+}
+
+juce::Result FileRender::measurable() const
+{
+    try
+    {
+        loudness::LoudnessMeter probe (fileReport.numChannels, fileReport.sampleRate, false);
+        return juce::Result::ok();
+    }
+    catch (const std::invalid_argument&)
+    {
+        return juce::Result::fail ("the loudness meter needs " + juce::String (loudness::LoudnessMeter::lowestSampleRate, 0)
+                                   + " Hz or more, not " + juce::String (fileReport.sampleRate, 0) + " Hz");
+    }
+}
+
+std::unique_ptr<loudness::LoudnessMeter> FileRender::makeMeter (bool truePeak, bool range) const
+{
+    try
+    {
+        return std::make_unique<loudness::LoudnessMeter> (fileReport.numChannels, fileReport.sampleRate, truePeak, range);
+    }
+    catch (const std::invalid_argument&)
+    {
+        return nullptr; // the report says why (see measurable())
+    }
+}
+
+std::function<void (juce::int64)> FileRender::progress()
+{
+    if (observer == nullptr)
+        return {};
+
+    const auto total = expectedFrames.value_or (0);
+    const auto before = passesDone;
+    const auto planned = passesPlanned;
+
+    // Over all passes planned, each taken as the expected length; a pass
+    // beyond them stays at the end (the display holds 99% until the finish).
+    return [this, total, before, planned] (juce::int64 done) {
+        observer->advanced (total > 0 ? (juce::jmin (before, planned) * total + done) / planned : done);
+    };
+}
+
+juce::Result FileRender::takeInput (std::unique_ptr<AudioFileInput>& input)
+{
+    if (openedInput != nullptr)
+    {
+        input = std::move (openedInput);
+    }
+    else
+    {
+        if (const auto opened = openAudioFileInput (inputFile, input); opened.failed())
+            return opened;
+
+        if (input->getNumChannels() != fileReport.numChannels || input->getSampleRate() != fileReport.sampleRate)
+            return juce::Result::fail ("input " + quoted (inputFile.shown()) + " changed while it was rendered");
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result FileRender::checkLength (juce::int64 framesThisPass)
+{
+    if (passesDone > 0 && framesThisPass != fileReport.frames)
+        return juce::Result::fail ("input " + quoted (inputFile.shown()) + " changed while it was rendered ("
+                                   + juce::String (fileReport.frames) + " frames, then " + juce::String (framesThisPass) + ")");
+
+    fileReport.frames = framesThisPass;
+    expectedFrames = framesThisPass;
+    ++passesDone;
+    return juce::Result::ok();
+}
+
+juce::Result FileRender::startWriting (std::unique_ptr<SndfileWriter>& writer)
+{
+    if (const auto restarted = replacement->restart(); restarted.failed())
+        return restarted;
+
+    if (const auto created = SndfileWriter::create (replacement->getFileDescriptor(), format, fileReport.sampleRate,
+                                                    fileReport.numChannels, expectedFrames, writer);
+        created.failed())
+        return cannotWrite (created.getErrorMessage());
+
+    return juce::Result::ok();
+}
+
+juce::Result FileRender::measureInput()
+{
+    std::unique_ptr<AudioFileInput> input;
+
+    if (const auto taken = takeInput (input); taken.failed())
+        return taken;
+
+    const auto meter = makeMeter (settings.measureTruePeak);
+    PassPlan plan;
+    plan.inputMeter = meter.get();
+    plan.runChain = false;
+    plan.advanced = progress();
+    juce::int64 frames = 0;
+
+    if (const auto passed = runPass (inputFile, *input, settings, plan, frames); passed.failed())
+        return passed;
+
+    if (meter != nullptr)
+        fileReport.input = meter->figures();
+    else
+        fileReport.notMeasured = measurable().getErrorMessage();
+
+    inputNotes.addArray (input->getNotes());
+    claimedFrames = input->getClaimedFrames();
+    return checkLength (frames);
+}
+
+juce::Result FileRender::renderPlain()
+{
+    std::unique_ptr<AudioFileInput> input;
+    std::unique_ptr<SndfileWriter> writer;
+
+    if (const auto taken = takeInput (input); taken.failed())
+        return taken;
+
+    if (const auto writing = startWriting (writer); writing.failed())
+        return writing;
+
+    const auto inputMeter = settings.measureLoudness ? makeMeter (settings.measureTruePeak) : nullptr;
+    const auto outputMeter = settings.measureLoudness ? makeMeter (settings.measureTruePeak) : nullptr;
+    MeasuredOutput output (outputMeter.get(), writer.get(), [this] (const juce::String& reason) { return cannotWrite (reason); });
+
+    PassPlan plan;
+    plan.inputMeter = inputMeter.get();
+    plan.output = &output;
+    plan.advanced = progress();
+    juce::int64 frames = 0;
+
+    if (const auto passed = runPass (inputFile, *input, settings, plan, frames); passed.failed())
+        return passed;
+
+    if (inputMeter != nullptr && outputMeter != nullptr)
+    {
+        fileReport.input = inputMeter->figures();
+        fileReport.output = outputMeter->figures();
+    }
+    else if (settings.measureLoudness)
+    {
+        fileReport.notMeasured = measurable().getErrorMessage();
+    }
+
+    inputNotes.addArray (input->getNotes());
+    claimedFrames = input->getClaimedFrames();
+    return checkLength (frames);
+}
+
+juce::Result FileRender::measureChain (ProgrammeLoudness* programme)
+{
+    std::unique_ptr<AudioFileInput> input;
+
+    if (const auto taken = takeInput (input); taken.failed())
+        return taken;
+
+    // open() made sure that the loudness can be measured at this rate.
+    const auto inputMeter = makeMeter (settings.measureTruePeak);
+    const auto chainMeter = makeMeter (false, false);
+    forecast = std::make_unique<loudness::LimitingForecast> (fileReport.numChannels, fileReport.sampleRate,
+                                                             settings.delivery->ceilingDbtp);
+    MeasuredOutput output (chainMeter.get(), nullptr, {}, forecast.get());
+
+    PassPlan plan;
+    plan.inputMeter = inputMeter.get();
+    plan.output = &output;
+    plan.advanced = progress();
+    juce::int64 frames = 0;
+
+    if (const auto passed = runPass (inputFile, *input, settings, plan, frames); passed.failed())
+        return passed;
+
+    fileReport.input = inputMeter->figures();
+    chainLufs = chainMeter->figures().integratedLufs;
+
+    if (programme != nullptr)
+        programme->add (*chainMeter, forecast.get());
+
+    return checkLength (frames);
+}
+
+juce::Result FileRender::renderWithGain (double gainDb, ProgrammeLoudness* programme)
+{
+    std::unique_ptr<AudioFileInput> input;
+    std::unique_ptr<SndfileWriter> writer;
+
+    if (const auto taken = takeInput (input); taken.failed())
+        return taken;
+
+    if (const auto writing = startWriting (writer); writing.failed())
+        return writing;
+
+    // What is written is measured with its true peak: this pass may be the
+    // one that is kept, and its true peak is what the ceiling is about.
+    const auto meter = makeMeter (true);
+    DeliveryStage stage (fileReport.numChannels, fileReport.sampleRate, gainDb, settings.delivery->ceilingDbtp, *meter, *writer,
+                         [this] (const juce::String& reason) { return cannotWrite (reason); });
+
+    PassPlan plan;
+    plan.output = &stage;
+    plan.advanced = progress();
+    juce::int64 frames = 0;
+
+    if (const auto passed = runPass (inputFile, *input, settings, plan, frames); passed.failed())
+        return passed;
+
+    fileReport.output = meter->figures();
+
+    if (programme != nullptr)
+        programme->add (*meter);
+
+    inputNotes = input->getNotes();
+    claimedFrames = input->getClaimedFrames();
+    return checkLength (frames);
+}
+
+void FileRender::releaseOutput()
+{
+    if (replacement != nullptr)
+        replacement->release();
+}
+
+juce::Result FileRender::commit()
+{
+    if (const auto committed = replacement->commit(); committed.failed())
+        return committed;
+
+    finishReport();
+    return juce::Result::ok();
+}
+
+void FileRender::finishReport()
+{
+    fileReport.notes = inputNotes;
+
+    if (const auto length = describeLength (claimedFrames, fileReport.frames); length.isNotEmpty())
+        fileReport.notes.add (length);
+
+    fileReport.seconds = secondsNow() - started;
+
+    if (reporting && observer != nullptr)
+        observer->finished (true);
+
+    reporting = false;
+}
+
+} // namespace murlane::render

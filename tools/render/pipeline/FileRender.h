@@ -1,0 +1,97 @@
+#pragma once
+
+// One file's way through the renderer, pass by pass (see RenderPass.h):
+//
+//   measureInput()    --measure: the input read and measured, nothing rendered;
+//   renderPlain()     the chain's output written and measured, in one pass;
+//   measureChain()    with a target, first: the input and the chain's output
+//                     measured, nothing written (of the chain's output only
+//                     the integrated loudness and a forecast of how limiting
+//                     would change it: that output is thrown away);
+//   renderWithGain()  then: the chain's output through the delivery stage (a
+//                     gain and the true-peak limiter), written to the output's
+//                     temporary file and measured, true peak included; again
+//                     with another gain when the first missed the target;
+//   commit()          the output appears.
+//
+// Each pass reads the input anew and runs a fresh processor: the chain is
+// deterministic, so each pass sees the same samples. Progress is told to the
+// observer over all the passes planned.
+
+#include "FileRendering.h"
+#include "ProgrammeLoudness.h"
+#include "tools/render/input/AudioFileInput.h"
+#include "tools/render/loudness/LimitingForecast.h"
+#include "tools/render/output/OutputReplacement.h"
+#include "tools/render/output/SndfileWriter.h"
+
+#include <memory>
+
+namespace murlane::render
+{
+
+class FileRender
+{
+public:
+    /** output is not used without settings.renderOutput. */
+    FileRender (const FilePath& input, const FilePath& output, const RenderSettings& settings, RenderObserver* observer);
+    ~FileRender();
+
+    /** Opens the input and (when rendering) the output's temporary file. */
+    juce::Result open();
+
+    juce::Result measureInput();
+    juce::Result renderPlain();
+
+    /** programme: the chain's output is added to it too (one gain for many files). */
+    juce::Result measureChain (ProgrammeLoudness* programme = nullptr);
+
+    /** The integrated loudness of the chain's output (after measureChain()). */
+    double chainLoudness() const noexcept { return chainLufs; }
+
+    /** How limiting would change it at a gain (after measureChain()). */
+    double limitingChangeDb (double gainDb) const { return forecast->loudnessChangeDb (gainDb); }
+
+    /** programme: what is written is added to it too. */
+    juce::Result renderWithGain (double gainDb, ProgrammeLoudness* programme = nullptr);
+
+    /** Closes the output's temporary file until the next pass or the commit. */
+    void releaseOutput();
+
+    /** Makes the output appear (and completes the report). */
+    juce::Result commit();
+
+    /** Completes the report of a file that is not committed (--measure). */
+    void finishReport();
+
+    FileRenderReport& report() noexcept { return fileReport; }
+
+private:
+    juce::Result takeInput (std::unique_ptr<AudioFileInput>& input);
+    juce::Result checkLength (juce::int64 framesThisPass);
+    juce::Result measurable() const;
+    std::unique_ptr<loudness::LoudnessMeter> makeMeter (bool truePeak, bool range = true) const;
+    std::function<void (juce::int64)> progress();
+    juce::Result startWriting (std::unique_ptr<SndfileWriter>& writer);
+    juce::Result cannotWrite (const juce::String& reason) const;
+
+    const FilePath inputFile, outputFile;
+    const RenderSettings settings;
+    RenderObserver* observer;
+
+    OutputFormat format = OutputFormat::floatWav;
+    std::unique_ptr<AudioFileInput> openedInput; // for the first pass
+    std::unique_ptr<OutputReplacement> replacement;
+    FileRenderReport fileReport;
+    juce::StringArray inputNotes;
+    std::optional<juce::int64> claimedFrames, expectedFrames;
+
+    double chainLufs = loudness::minusInfinity;
+    std::unique_ptr<loudness::LimitingForecast> forecast;
+    int passesDone = 0;
+    int passesPlanned = 1;
+    bool reporting = false; // the observer was told of the start and not yet of the end
+    const double started;
+};
+
+} // namespace murlane::render
