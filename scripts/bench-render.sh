@@ -11,9 +11,10 @@
 #   MURLANE_BENCH_RUNS  runs per job count, the fastest is reported (default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh build
 
 if [ ! -f build/CMakeCache.txt ]; then
-    bash scripts/configure.sh
+    bash scripts/configure.sh -DMURLANE_BUILD_TESTS=OFF
 fi
 
 cmake --build build -j"${MURLANE_JOBS:-$(nproc)}" --target murlane-render murlane-demo-voice
