@@ -3,8 +3,9 @@
 # (apt-get as root, or through sudo; without recommended packages). Each
 # script installs the sets it uses:
 #
-#   build       the plug-ins, the programs, their manual pages and the demo
-#               (scripts/main.sh, and every script that builds ./build)
+#   build       the plug-ins, the programs, their manual pages and the demo,
+#               and the Debian package (file, for cpack) (scripts/main.sh,
+#               and every script that builds ./build)
 #   tests       the tests, the benchmark and the checks CTest runs
 #               (scripts/test.sh, scripts/juce8.sh, scripts/bench.sh)
 #   validators  what the plug-in validators need to run, and a private X
@@ -38,7 +39,7 @@ for set in "${sets[@]}"; do
                 libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
                 libasound2-dev libjack-jackd2-dev
                 libflac-dev libsndfile1-dev libogg-dev libebur128-dev libpng-dev libjpeg-dev zlib1g-dev
-                help2man espeak-ng
+                help2man espeak-ng file
             ) ;;
         tests)
             packages+=(

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Pieces the project's scripts share; sourced (". scripts/lib.sh"), not run.
 #
 #   murlane_launcher           cmake arguments that put ccache in front of the
@@ -10,6 +11,7 @@
 #                              through sudo otherwise (fails, saying so, when
 #                              neither works)
 
+# shellcheck disable=SC2034 # used by the scripts that source this one
 murlane_launcher=()
 if command -v ccache >/dev/null 2>&1 && [ -z "${CI:-}" ]; then
     murlane_launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
