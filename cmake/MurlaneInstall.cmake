@@ -8,8 +8,8 @@
 #   ~/.local/bin/murlane, murlane-render    <prefix>/bin/murlane, murlane-render
 #   ~/.local/share/man/man1/*.1.gz          <prefix>/share/man/man1/*.1.gz
 #   ~/.local/share/doc/tavrik-murlane       <prefix>/share/doc/tavrik-murlane (copyright, changelog)
-#   ~/.local/share/applications/murlane.desktop  <prefix>/share/applications/murlane.desktop
-#   ~/.local/share/icons/hicolor/96x96/apps/murlane.png  <prefix>/share/icons/hicolor/96x96/apps/murlane.png
+#   ~/.local/share/applications, icons      <prefix>/share/applications, icons (the program's menu entry:
+#                                           murlane.desktop, hicolor/96x96/apps/murlane.png)
 #
 # so `cmake --install build` installs for the user and
 # `cmake --install build --prefix /usr` where Debian's plug-in packages put theirs.
