@@ -16,7 +16,8 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 
 if [ $# -gt 0 ]; then
-    known="$(apt-cache showsrc --only-source "$@" 2>/dev/null | awk '/^Package:/ { print $2 }' | sort -u | wc -l)"
+    # apt-cache fails when APT knows no source package at all.
+    known="$({ apt-cache showsrc --only-source "$@" 2>/dev/null || true; } | awk '/^Package:/ { print $2 }' | sort -u | wc -l)"
     if [ "$known" -ge $# ]; then
         exit 0
     fi
