@@ -10,6 +10,8 @@
 #   ~/.local/share/doc/tavrik-murlane       <prefix>/share/doc/tavrik-murlane (copyright, changelog)
 #   ~/.local/bin/murlane-mic                <prefix>/bin/murlane-mic
 #   ~/.local/share/tavrik-murlane/pipewire  <prefix>/share/tavrik-murlane/pipewire (its templates)
+#   ~/.local/share/applications, icons      <prefix>/share/applications, icons (the program's menu entry:
+#                                           murlane.desktop, hicolor/96x96/apps/murlane.png)
 #
 # so `cmake --install build` installs for the user and
 # `cmake --install build --prefix /usr` where Debian's plug-in packages put theirs.
@@ -44,6 +46,9 @@ install(CODE "
         set(MURLANE_BIN_DIR .local/bin)
         set(MURLANE_MAN_DIR .local/share/man/man1)
         set(MURLANE_DOC_DIR .local/share/doc)
+        set(MURLANE_APPLICATIONS_DIR .local/share/applications)
+        set(MURLANE_ICON_DIR .local/share/icons/hicolor)
+        set(MURLANE_DATA_DIR .local/share)
     else()
         set(MURLANE_VST3_DIR lib/vst3)
         set(MURLANE_VST2_DIR lib/lxvst)
@@ -51,6 +56,9 @@ install(CODE "
         set(MURLANE_BIN_DIR bin)
         set(MURLANE_MAN_DIR share/man/man1)
         set(MURLANE_DOC_DIR share/doc)
+        set(MURLANE_APPLICATIONS_DIR share/applications)
+        set(MURLANE_ICON_DIR share/icons/hicolor)
+        set(MURLANE_DATA_DIR share)
     endif()
 ")
 
@@ -79,9 +87,14 @@ if(MURLANE_PROGRAMS)
     install(TARGETS ${MURLANE_PROGRAMS} RUNTIME DESTINATION "\${MURLANE_BIN_DIR}")
 endif()
 
-# Manual pages of the programs, made from their --help by help2man.
+# Manual pages of the programs, made by help2man from their --help
+# (packaging/man/help-for-man.pl puts it into the layout help2man reads) and
+# the sections the help does not hold (packaging/man/<program>.h2m.in).
 find_program(MURLANE_HELP2MAN help2man)
-if(MURLANE_PROGRAMS AND MURLANE_HELP2MAN)
+find_program(MURLANE_PERL perl)
+if(MURLANE_PROGRAMS AND MURLANE_HELP2MAN AND MURLANE_PERL)
+    set(man_dir "${CMAKE_BINARY_DIR}/man")
+    set(help_for_man "${PROJECT_SOURCE_DIR}/packaging/man/help-for-man.pl")
     set(pages "")
     foreach(program IN LISTS MURLANE_PROGRAMS)
         get_target_property(name ${program} OUTPUT_NAME)
@@ -93,13 +106,20 @@ if(MURLANE_PROGRAMS AND MURLANE_HELP2MAN)
         else()
             set(summary "the ${MURLANE_PLUGIN_NAME} voice effect as a live program")
         endif()
-        set(page "${CMAKE_BINARY_DIR}/man/${name}.1.gz")
+        # help2man names the page after the program it runs: a stand-in of
+        # that name runs the program through help-for-man.pl.
+        set(stand_in "${man_dir}/programs/${name}")
+        file(GENERATE OUTPUT "${stand_in}"
+            CONTENT "#!/bin/sh\nexec \"${MURLANE_PERL}\" \"${help_for_man}\" \"$<TARGET_FILE:${program}>\" \"$@\"\n"
+            FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+        set(include_file "${man_dir}/${name}.h2m")
+        configure_file("${PROJECT_SOURCE_DIR}/packaging/man/${name}.h2m.in" "${include_file}" @ONLY)
+        set(page "${man_dir}/${name}.1.gz")
         add_custom_command(OUTPUT "${page}"
-            COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/man"
-            COMMAND "${MURLANE_HELP2MAN}" --no-info --version-string=${MURLANE_VERSION}
-                    --name=${summary} --output=${CMAKE_BINARY_DIR}/man/${name}.1 $<TARGET_FILE:${program}>
-            COMMAND gzip -9nf "${CMAKE_BINARY_DIR}/man/${name}.1"
-            DEPENDS ${program}
+            COMMAND "${MURLANE_HELP2MAN}" --no-info --version-string=${MURLANE_VERSION} --name=${summary}
+                    --include=${include_file} --output=${man_dir}/${name}.1 "${stand_in}"
+            COMMAND gzip -9nf "${man_dir}/${name}.1"
+            DEPENDS ${program} "${include_file}" "${help_for_man}"
             VERBATIM)
         list(APPEND pages "${page}")
     endforeach()
@@ -107,7 +127,16 @@ if(MURLANE_PROGRAMS AND MURLANE_HELP2MAN)
     add_dependencies(murlane_deliverables murlane_manual_pages)
     install(FILES ${pages} DESTINATION "\${MURLANE_MAN_DIR}")
 elseif(MURLANE_PROGRAMS)
-    message(STATUS "help2man not found: the programs are installed without manual pages")
+    message(STATUS "help2man or perl not found: the programs are installed without manual pages")
+endif()
+
+# The standalone program in the desktop's application menus, with its icon
+# (the window's knob, packaging/make-icon.py).
+if(TARGET Murlane_Standalone)
+    set(MURLANE_DESKTOP_FILE "${CMAKE_BINARY_DIR}/packaging/murlane.desktop")
+    configure_file(packaging/murlane.desktop.in "${MURLANE_DESKTOP_FILE}" @ONLY)
+    install(FILES "${MURLANE_DESKTOP_FILE}" DESTINATION "\${MURLANE_APPLICATIONS_DIR}")
+    install(FILES packaging/murlane.png DESTINATION "\${MURLANE_ICON_DIR}/96x96/apps")
 endif()
 
 # ------------------------------------------------------------------------------
@@ -125,13 +154,6 @@ foreach(channels mono stereo)
     configure_file(packaging/pipewire/murlane-microphone-${channels}.conf.in
         "${MURLANE_MIC_TEMPLATES}/murlane-microphone-${channels}.conf" @ONLY)
 endforeach()
-install(CODE "
-    if(MURLANE_BIN_DIR STREQUAL \".local/bin\")
-        set(MURLANE_DATA_DIR .local/share)
-    else()
-        set(MURLANE_DATA_DIR share)
-    endif()
-")
 install(PROGRAMS "${MURLANE_MIC_COMMAND}" DESTINATION "\${MURLANE_BIN_DIR}")
 install(DIRECTORY "${MURLANE_MIC_TEMPLATES}" DESTINATION "\${MURLANE_DATA_DIR}/${MURLANE_PACKAGE_NAME}")
 if(MURLANE_HELP2MAN)

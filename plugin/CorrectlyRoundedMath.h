@@ -46,6 +46,8 @@
 // the correctly rounded float, so the two paths and the pair forms of
 // CorrectlyRoundedPairs.h give the same bits.
 
+#include "FloatBits.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -54,20 +56,6 @@ namespace murlane::crmath
 
 namespace detail
 {
-    inline std::uint32_t bitsOf (float x) noexcept
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, &x, sizeof bits);
-        return bits;
-    }
-
-    inline float floatFromBits (std::uint32_t bits) noexcept
-    {
-        float x;
-        std::memcpy (&x, &bits, sizeof x);
-        return x;
-    }
-
     inline std::uint64_t doubleBits (double x) noexcept
     {
         std::uint64_t bits;

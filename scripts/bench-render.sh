@@ -22,6 +22,7 @@
 #                       in the --loudness run as well
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh build
 
 loudness=0
 if [ "${1:-}" = "--loudness" ]; then
@@ -30,7 +31,7 @@ if [ "${1:-}" = "--loudness" ]; then
 fi
 
 if [ ! -f build/CMakeCache.txt ]; then
-    bash scripts/configure.sh
+    bash scripts/configure.sh -DMURLANE_BUILD_TESTS=OFF
 fi
 
 cmake --build build -j"${MURLANE_JOBS:-$(nproc)}" --target murlane-render murlane-demo-voice

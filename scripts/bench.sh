@@ -5,6 +5,7 @@
 # Defaults: 5 repetitions, medians reported. Compare figures from a quiet machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh build tests
 
 if [ ! -f build/CMakeCache.txt ]; then
     bash scripts/configure.sh

@@ -3,10 +3,6 @@
 # "tests" preset of CMakePresets.json). Extra arguments go to cmake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 
-launcher=()
-if command -v ccache >/dev/null 2>&1 && [ -z "${CI:-}" ]; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
-
-cmake --preset tests "${launcher[@]}" "$@"
+cmake --preset tests "${murlane_launcher[@]}" "$@"

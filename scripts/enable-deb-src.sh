@@ -5,9 +5,27 @@
 # /etc/apt/sources.list.d/murlane-deb-src.{sources,list}, then updates the lists.
 # Stanzas that already list deb-src, deb-src lines already present, and
 # sources other than Debian's own are left alone; running it again writes
-# nothing new. Needs root (scripts/install-deps.sh runs it, as root, when
-# APT knows no source package of libpng or libjpeg).
+# nothing new. Only the Windows build needs this (it builds libpng and
+# libjpeg from Debian's sources); no other script touches APT's sources.
+#
+#   scripts/enable-deb-src.sh [SOURCE PACKAGE...]
+#
+# With source package names, nothing is done when APT knows them all already.
+# Runs as root, or through sudo.
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+
+if [ $# -gt 0 ]; then
+    # apt-cache fails when APT knows no source package at all.
+    known="$({ apt-cache showsrc --only-source "$@" 2>/dev/null || true; } | awk '/^Package:/ { print $2 }' | sort -u | wc -l)"
+    if [ "$known" -ge $# ]; then
+        exit 0
+    fi
+fi
+if [ "$(id -u)" -ne 0 ]; then
+    murlane_as_root bash "$0"
+    exit
+fi
 
 apt_dir=/etc/apt
 out_sources="$apt_dir/sources.list.d/murlane-deb-src.sources"

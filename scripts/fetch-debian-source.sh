@@ -20,7 +20,7 @@ fi
 versions="$(apt-cache showsrc --only-source "$package" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -u)"
 if [ -z "$versions" ]; then
     echo "error: no Debian source package '$package' is known to APT: the deb-src entries are missing" >&2
-    echo "       (bash scripts/install-deps.sh enables them and updates the lists)" >&2
+    echo "       (bash scripts/enable-deb-src.sh enables them and updates the lists)" >&2
     exit 1
 fi
 

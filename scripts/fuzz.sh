@@ -17,17 +17,14 @@
 # MURLANE_FUZZ_JOBS (build jobs, default all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
+bash scripts/install-deps.sh build fuzz
 
 seconds="${1:-30}"
 build="${MURLANE_FUZZ_BUILD:-build-fuzz}"
 jobs="${MURLANE_FUZZ_JOBS:-${MURLANE_JOBS:-$(nproc)}}"
 
-launcher=()
-if command -v ccache >/dev/null 2>&1 && [ -z "${CI:-}" ]; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
-
-cmake --preset fuzz -B "$build" -DMURLANE_LINUX_FORMATS=OFF "${launcher[@]}"
+cmake --preset fuzz -B "$build" -DMURLANE_LINUX_FORMATS=OFF "${murlane_launcher[@]}"
 cmake --build "$build" -j"$jobs" --target murlane_state_fuzzer murlane_vst3_state_fuzzer
 
 findings="$build/findings"

@@ -12,6 +12,7 @@
 # in one line and succeeds. MURLANE_SKIP_JUCE8=1 leaves it all out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 root="$(pwd)"
 
 juce="${MURLANE_SHARED_DIR:-$root/../shared}/juce-8.0.12"
@@ -33,15 +34,13 @@ if [ ! -d "$root/build/plugins" ]; then
     exit 1
 fi
 
+# (Installed by the caller when it runs under the test command's Xvfb.)
+if [ -z "${MURLANE_UNDER_XVFB:-}" ]; then
+    bash scripts/install-deps.sh build tests validators
+fi
 # The window tests need an X display.
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24" bash scripts/juce8.sh "$@"
-fi
+murlane_with_display scripts/juce8.sh "$@"
 
-launcher=()
-if command -v ccache >/dev/null 2>&1 && [ -z "${CI:-}" ]; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
 jobs="${MURLANE_JOBS:-$(nproc)}"
 # JUCE 8 builds its helper tool (juceaide) while configuring, through
 # cmake --build without a job count of its own: it gets ours.
@@ -49,7 +48,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}"
 
 echo "== JUCE 8: building and testing in $build against $juce"
 start=$SECONDS
-cmake --preset juce8 -DMURLANE_JUCE_DIR="$juce" -DMURLANE_REFERENCE_PLUGIN_DIR="$root/build/plugins" "${launcher[@]}"
+cmake --preset juce8 -DMURLANE_JUCE_DIR="$juce" -DMURLANE_REFERENCE_PLUGIN_DIR="$root/build/plugins" "${murlane_launcher[@]}"
 cmake --build "$build" -j"$jobs"
 # Not again here: the math check uses no JUCE; the Windows plug-ins are a
 # build of their own (on JUCE 7); the Debian package is made from the main

@@ -1,25 +1,32 @@
 #!/usr/bin/env bash
 # The first command on a fresh Debian 12 machine:
-#   installs the build packages (apt-get, as root or through sudo),
-#   configures and builds the VST3 and VST2 plug-ins, on Linux also the LV2
-#   plug-in and the standalone program, and the offline renderer in ./build,
-#   then renders a demo voice through every mode into build/demo/.
+#   installs the packages building and the demo need (scripts/install-deps.sh
+#   build: apt-get, as root or through sudo),
+#   configures and builds in ./build the VST3 and VST2 plug-ins, on Linux also
+#   the LV2 plug-in, the standalone program and the manual pages, and the
+#   offline renderer,
+#   renders a demo voice through every mode into build/demo/,
+#   checks that everything scripts/deliverables.list names is there, and
+#   prints it (or fails, naming what is missing).
 # Needs no display. Extra arguments go to scripts/configure.sh (cmake).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 
-bash scripts/install-deps.sh
-bash scripts/configure.sh "$@"
+bash scripts/install-deps.sh build
+
+# The tests are left out of a new build tree (their packages are the test
+# command's); a tree the test command configured keeps them.
+tests=OFF
+if grep -qx 'MURLANE_BUILD_TESTS:BOOL=ON' build/CMakeCache.txt 2>/dev/null; then
+    tests=ON
+fi
+bash scripts/configure.sh -DMURLANE_BUILD_TESTS="$tests" "$@"
 
 jobs="${MURLANE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 # murlane_deliverables: every plug-in format, the programs and their manual
-# pages (on Linux), all that cmake --install and the package take.
-if cmake --build build --target help | grep -q murlane_deliverables; then
-    cmake --build build -j"$jobs" --target murlane_deliverables murlane-demo-voice
-else
-    cmake --build build -j"$jobs" --target Murlane_VST3 Murlane_VST murlane-render murlane-demo-voice
-fi
+# pages, all that cmake --install and the package take.
+cmake --build build -j"$jobs" --target murlane_deliverables murlane-demo-voice
 
 render="$root/build/tools/render/murlane-render"
 demo_voice="$root/build/tools/render/murlane-demo-voice"
@@ -43,42 +50,28 @@ if command -v espeak-ng >/dev/null 2>&1 && espeak-ng -s 150 -w "$speech" "$text"
 else
     echo "espeak-ng is missing or failed: using a synthetic voice for the demo." >&2
     "$demo_voice" "$demo/voice.wav"
-    voice_source="synthetic voice"
+    voice_source="a synthetic voice"
 fi
 rm -f "$speech"
 
-modes=(bypass Gentle Medium Powerful)
-for mode in "${modes[@]}"; do
+for mode in bypass Gentle Medium Powerful; do
     "$render" --mode "$mode" "$demo/voice.wav" "$demo/voice-$mode.wav"
 done
 
-vst3="$(find "$root/build/plugins/VST3" -maxdepth 1 -name '*.vst3' -print -quit)"
-vst2="$(find "$root/build/plugins/VST" -maxdepth 1 -name '*.so' -print -quit)"
-lv2="$(find "$root/build/plugins/LV2" -maxdepth 1 -name '*.lv2' -print -quit 2>/dev/null || true)"
-standalone="$root/build/plugins/Standalone/murlane"
+echo
+if ! built="$(bash scripts/check-deliverables.sh --built)"; then
+    echo "error: the first command did not make all it should (above); see scripts/deliverables.list" >&2
+    exit 1
+fi
 
 cat <<EOF
-
 Built:
-  VST3 plug-in:  $vst3
-  VST2 plug-in:  $vst2
-EOF
-if [ -n "$lv2" ]; then
-    echo "  LV2 plug-in:   $lv2"
-fi
-if [ -x "$standalone" ]; then
-    echo "  Program:       $standalone   (the effect live: microphone to speakers)"
-fi
-cat <<EOF
-  Renderer:      $render   (--help for usage)
+$built
 
-Demo in $demo/:
-  voice.wav            the input: $voice_source at changing levels over room noise
-EOF
-for mode in "${modes[@]}"; do
-    printf '  %-20s the input rendered in mode "%s"\n' "voice-$mode.wav" "$mode"
-done
-cat <<EOF
+The program plays the effect live, from the microphone to the speakers; the
+renderer renders audio files through it (murlane-render --help). The demo
+input is $voice_source at changing levels over room noise; voice-<mode>.wav
+is the input rendered in each mode.
 
 To install for yourself (~/.vst3, ~/.vst, ~/.lv2, ~/.local/bin): cmake --install build
 For the whole system (/usr/lib/vst3, lxvst, lv2, /usr/bin):     sudo cmake --install build --prefix /usr

@@ -11,13 +11,16 @@
 # MURLANE_JOBS sets the number of parallel build and test jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 
-if [ -z "${MURLANE_DEPS_CHECKED:-}" ]; then
-    bash scripts/install-deps.sh
+if [ -z "${MURLANE_UNDER_XVFB:-}" ]; then
+    sets=(build tests validators)
+    if [ -z "${MURLANE_SKIP_FUZZ:-}" ]; then
+        sets+=(fuzz)
+    fi
+    bash scripts/install-deps.sh "${sets[@]}"
 fi
-if [ -z "${DISPLAY:-}" ]; then
-    MURLANE_DEPS_CHECKED=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash scripts/test.sh "$@"
-fi
+murlane_with_display scripts/test.sh "$@"
 
 bash scripts/configure.sh -DMURLANE_BUILD_TESTS=ON
 jobs="${MURLANE_JOBS:-$(nproc)}"

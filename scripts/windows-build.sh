@@ -7,13 +7,15 @@
 # and, beside them, the installer and the portable .zip (makensis, zip):
 #   build-windows/plugins/Tavrik Murlane <version> Setup.exe
 #   build-windows/plugins/Tavrik Murlane <version> Windows portable.zip
-# Installs what is missing first (scripts/install-deps.sh). Extra arguments go to cmake.
+# Installs what is missing first (install-deps.sh windows, enable-deb-src.sh). Extra arguments go to cmake.
 # MURLANE_JOBS sets the number of parallel build jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh windows
+# libpng and libjpeg are built from Debian's sources: APT needs deb-src entries.
+bash scripts/enable-deb-src.sh libpng1.6 libjpeg-turbo
 
 launcher=()
 if command -v ccache >/dev/null 2>&1 && [ -z "${CI:-}" ]; then

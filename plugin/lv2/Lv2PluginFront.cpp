@@ -1,5 +1,6 @@
 #include "plugin/lv2/Lv2PluginFront.h"
 
+#include "plugin/FloatBits.h"
 #include "plugin/lv2/Lv2Turtle.h"
 
 #include <lv2/atom/util.h>
@@ -33,13 +34,6 @@ namespace
                 return *f;
 
         return nullptr;
-    }
-
-    std::uint32_t bitsOf (float value) noexcept
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, &value, sizeof bits);
-        return bits;
     }
 
     float floatOf (std::uint32_t bits) noexcept

@@ -20,7 +20,7 @@
 namespace
 {
 
-using murlane::test::bitsOf;
+using murlane::bitsOf;
 using murlane::test::TestNoise;
 
 //==============================================================================

@@ -19,8 +19,8 @@
 namespace
 {
 
+using murlane::bitsOf;
 using murlane::Channel;
-using murlane::test::bitsOf;
 
 std::vector<float> noise (int length, float amplitude, std::uint32_t seed)
 {

@@ -83,6 +83,8 @@ TEST_F (Package, HoldsTheThreeFormatsTheProgramsAndTheirDocuments)
                               "usr/bin/murlane-render",
                               "usr/share/man/man1/murlane.1.gz",
                               "usr/share/man/man1/murlane-render.1.gz",
+                              "usr/share/applications/murlane.desktop",
+                              "usr/share/icons/hicolor/96x96/apps/murlane.png",
                               "usr/share/doc/tavrik-murlane/copyright",
                               "usr/share/doc/tavrik-murlane/changelog.gz" })
         EXPECT_TRUE (installed (path).existsAsFile()) << path;
@@ -91,6 +93,8 @@ TEST_F (Package, HoldsTheThreeFormatsTheProgramsAndTheirDocuments)
     const auto depends = run ({ "dpkg-deb", "--field", package.getFullPathName(), "Depends" });
     EXPECT_TRUE (depends.output.contains ("libc6 (>= ")) << depends.output;
     EXPECT_TRUE (depends.output.contains ("libstdc++6 (>= ")) << depends.output;
+
+    EXPECT_EQ (run ({ "dpkg-deb", "--field", package.getFullPathName(), "Version" }).output.trim(), MURLANE_VERSION);
 }
 
 TEST_F (Package, LintianFindsNoErrors)
@@ -169,9 +173,9 @@ TEST (Install, LayoutFollowsThePrefix)
         juce::String prefix;
         juce::StringArray expected; // relative to the prefix
     } cases[] = {
-        { home, { ".vst3/Tavrik Murlane.vst3/Contents/x86_64-linux/Tavrik Murlane.so", ".vst/Tavrik Murlane.so", ".lv2/Tavrik Murlane.lv2/dsp.ttl", ".local/bin/murlane", ".local/bin/murlane-render", ".local/share/man/man1/murlane.1.gz" } },
+        { home, { ".vst3/Tavrik Murlane.vst3/Contents/x86_64-linux/Tavrik Murlane.so", ".vst/Tavrik Murlane.so", ".lv2/Tavrik Murlane.lv2/dsp.ttl", ".local/bin/murlane", ".local/bin/murlane-render", ".local/share/man/man1/murlane.1.gz", ".local/share/applications/murlane.desktop", ".local/share/icons/hicolor/96x96/apps/murlane.png" } },
         { home + "/", { ".lv2/Tavrik Murlane.lv2/manifest.ttl", ".local/bin/murlane" } },
-        { "/usr", { "lib/vst3/Tavrik Murlane.vst3/Contents/x86_64-linux/Tavrik Murlane.so", "lib/lxvst/Tavrik Murlane.so", "lib/lv2/Tavrik Murlane.lv2/libTavrik Murlane.so", "bin/murlane", "bin/murlane-render", "share/man/man1/murlane-render.1.gz", "share/doc/tavrik-murlane/copyright" } },
+        { "/usr", { "lib/vst3/Tavrik Murlane.vst3/Contents/x86_64-linux/Tavrik Murlane.so", "lib/lxvst/Tavrik Murlane.so", "lib/lv2/Tavrik Murlane.lv2/libTavrik Murlane.so", "bin/murlane", "bin/murlane-render", "share/man/man1/murlane-render.1.gz", "share/doc/tavrik-murlane/copyright", "share/applications/murlane.desktop", "share/icons/hicolor/96x96/apps/murlane.png" } },
         { "/usr/local", { "lib/lv2/Tavrik Murlane.lv2/ui.ttl", "bin/murlane-render" } },
     };
 

@@ -23,7 +23,33 @@ if(TARGET Murlane_LV2 AND TARGET murlane-render AND MURLANE_DPKG_DEB AND MURLANE
     target_compile_definitions(murlane_package_tests PRIVATE
         MURLANE_TEST_PACKAGE_DIR="${MURLANE_TEST_PACKAGE_DIR}"
         MURLANE_CMAKE="${CMAKE_COMMAND}"
+        MURLANE_VERSION="${MURLANE_VERSION}"
         MURLANE_HOME_PREFIX="${MURLANE_HOME_PREFIX}")
     # The package takes everything the build makes.
     add_dependencies(murlane_package_tests Murlane_VST3 Murlane_VST Murlane_LV2 Murlane_Standalone murlane-render)
+endif()
+
+# The manual pages against the programs' --help (check-manual-page.sh).
+if(TARGET murlane_manual_pages)
+    foreach(program IN ITEMS Murlane_Standalone murlane-render)
+        if(NOT TARGET ${program})
+            continue()
+        endif()
+        get_target_property(name ${program} OUTPUT_NAME)
+        if(NOT name)
+            set(name ${program})
+        endif()
+        add_test(NAME murlane_manual_page_${name}
+            COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/package/check-manual-page.sh"
+                    "${PROJECT_BINARY_DIR}/man/${name}.1.gz" "$<TARGET_FILE:${program}>" "${MURLANE_VERSION}")
+        set_tests_properties(murlane_manual_page_${name} PROPERTIES LABELS package TIMEOUT 60)
+    endforeach()
+endif()
+
+# The program's desktop entry, as the desktop's menus read it.
+find_program(MURLANE_DESKTOP_FILE_VALIDATE desktop-file-validate)
+if(MURLANE_DESKTOP_FILE AND MURLANE_DESKTOP_FILE_VALIDATE)
+    add_test(NAME murlane_desktop_entry COMMAND "${MURLANE_DESKTOP_FILE_VALIDATE}" "${MURLANE_DESKTOP_FILE}")
+    # It fails only on errors: its warnings fail the test too.
+    set_tests_properties(murlane_desktop_entry PROPERTIES LABELS package TIMEOUT 60 FAIL_REGULAR_EXPRESSION "error|warning")
 endif()

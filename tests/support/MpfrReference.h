@@ -6,6 +6,8 @@
 // double. Independent of the project's own functions and of the C library.
 // About a microsecond per call.
 
+#include "tools/mathcheck/MpfrRoundedToFloat.h"
+
 #include <mpfr.h>
 
 namespace murlane::test::mpfrref
@@ -13,7 +15,7 @@ namespace murlane::test::mpfrref
 
 namespace detail
 {
-    using Function = int (*) (mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+    using Function = murlane::mpfrref::Function;
 
     /** One thread's MPFR variables, its exponent range set to single precision's. */
     struct Workspace
@@ -36,17 +38,8 @@ namespace detail
     inline float roundedToFloat (Function f, float x)
     {
         thread_local Workspace w;
-        const auto emin = mpfr_get_emin(), emax = mpfr_get_emax();
-        mpfr_set_emin (-148); // subnormals down to 2^-149
-        mpfr_set_emax (128);
-        mpfr_set_flt (w.input, x, MPFR_RNDN);
-        int inexact = f (w.output, w.input, MPFR_RNDN);
-        inexact = mpfr_check_range (w.output, inexact, MPFR_RNDN);
-        mpfr_subnormalize (w.output, inexact, MPFR_RNDN);
-        const float result = mpfr_get_flt (w.output, MPFR_RNDN);
-        mpfr_set_emin (emin);
-        mpfr_set_emax (emax);
-        return result;
+        mpfr_set_flt (w.input, x, MPFR_RNDN); // exact: 24 bits hold every float
+        return murlane::mpfrref::roundedToFloat (f, w.input, w.output);
     }
 
     inline int exp10 (mpfr_ptr y, mpfr_srcptr x, mpfr_rnd_t r) { return mpfr_exp10 (y, x, r); }

@@ -2,22 +2,15 @@
 // patterns are (so -0 differs from +0 and a NaN equals only the same NaN).
 #pragma once
 
+#include "plugin/FloatBits.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace murlane::test
 {
-
-inline std::uint32_t bitsOf (float x) noexcept
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    return bits;
-}
 
 inline bool sameBits (float a, float b) noexcept
 {

@@ -48,7 +48,7 @@ namespace
 {
 
 using mathcheck::bitsOf;
-using mathcheck::floatOf;
+using mathcheck::floatFromBits;
 using mathcheck::sameResult;
 
 enum class Symmetry
@@ -120,7 +120,7 @@ struct Run
         std::lock_guard<std::mutex> lock (mutex);
         ++mismatches;
         std::printf ("MISMATCH %s(%a) [0x%08x]: got %a [0x%08x], correctly rounded %a [0x%08x]\n", function.name,
-                     (double) floatOf (inputBits), inputBits, (double) ours, bitsOf (ours), (double) expected, bitsOf (expected));
+                     (double) floatFromBits (inputBits), inputBits, (double) ours, bitsOf (ours), (double) expected, bitsOf (expected));
         std::fflush (stdout);
 
         if (! options.keepGoing)
@@ -228,14 +228,14 @@ private:
     void compare (std::uint32_t inputBits, float expected)
     {
         run.checked++;
-        const float ours = f.ours (floatOf (inputBits));
+        const float ours = f.ours (floatFromBits (inputBits));
 
         if (! sameResult (ours, expected))
             run.reportMismatch (inputBits, ours, expected);
 
         // The pair form: each lane as the single result (PairCheck.h).
         if (f.pair.pair != nullptr && (inputBits & 0x7fffffffu) <= f.pair.lastMagnitude
-            && ! mathcheck::pairMatches (f.pair, f.ours, floatOf (inputBits), ours))
+            && ! mathcheck::pairMatches (f.pair, f.ours, floatFromBits (inputBits), ours))
         {
             std::lock_guard<std::mutex> lock (run.mutex);
             std::printf ("MISMATCH %s pair form with 0x%08x in either lane differs from the single results\n", f.name, inputBits);
@@ -247,9 +247,9 @@ private:
     void checkPlain (std::uint32_t bits)
     {
         if (isNanBits (bits & 0x7fffffffu))
-            return compare (bits, floatOf (0x7fc00000u));
+            return compare (bits, floatFromBits (0x7fc00000u));
 
-        compare (bits, reference (floatOf (bits)));
+        compare (bits, reference (floatFromBits (bits)));
     }
 
     void checkMagnitude (std::uint32_t magnitude)
@@ -258,12 +258,12 @@ private:
 
         if (isNanBits (magnitude))
         {
-            compare (magnitude, floatOf (0x7fc00000u));
-            compare (negativeBits, floatOf (0x7fc00000u));
+            compare (magnitude, floatFromBits (0x7fc00000u));
+            compare (negativeBits, floatFromBits (0x7fc00000u));
             return;
         }
 
-        const float expected = reference (floatOf (magnitude));
+        const float expected = reference (floatFromBits (magnitude));
         compare (magnitude, expected);
         compare (negativeBits, f.symmetry == Symmetry::odd ? -expected : expected);
     }
@@ -275,8 +275,8 @@ private:
             return false;
 
         std::uint64_t unused;
-        const float a = mpfr.evaluate (f.reference, floatOf (sign | first), unused);
-        const float b = mpfr.evaluate (f.reference, floatOf (sign | last), unused);
+        const float a = mpfr.evaluate (f.reference, floatFromBits (sign | first), unused);
+        const float b = mpfr.evaluate (f.reference, floatFromBits (sign | last), unused);
 
         if (bitsOf (a) != bitsOf (b))
             return false;
@@ -361,8 +361,8 @@ bool checkFunction (const FloatFunction& f, const Options& options, std::FILE* b
                 {
                     run.checked++;
 
-                    if (! std::isnan (f.ours (floatOf (sign | bits))))
-                        run.reportMismatch (sign | bits, f.ours (floatOf (sign | bits)), floatOf (0x7fc00000u));
+                    if (! std::isnan (f.ours (floatFromBits (sign | bits))))
+                        run.reportMismatch (sign | bits, f.ours (floatFromBits (sign | bits)), floatFromBits (0x7fc00000u));
                 }
             }
         }
@@ -383,7 +383,7 @@ bool checkFunction (const FloatFunction& f, const Options& options, std::FILE* b
 
     if (! run.closest.empty())
     {
-        std::printf ("       closest to a rounding boundary: %a (0x%08x), %.3g ulp away\n", (double) floatOf (run.closest[0].input),
+        std::printf ("       closest to a rounding boundary: %a (0x%08x), %.3g ulp away\n", (double) floatFromBits (run.closest[0].input),
                      run.closest[0].input, (double) run.closest[0].distance / 1099511627776.0);
     }
 

@@ -5,29 +5,20 @@
 // subnormal range rounded as mpfr_subnormalize does, and how close the exact
 // value lies to a rounding boundary (a point halfway between two floats).
 
+#include "MpfrRoundedToFloat.h"
+
+#include "plugin/FloatBits.h"
+
 #include <mpfr.h>
 
 #include <cstdint>
-#include <cstring>
 
 namespace mathcheck
 {
 
-using MpfrFunction = int (*) (mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
-
-inline std::uint32_t bitsOf (float x)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    return bits;
-}
-
-inline float floatOf (std::uint32_t bits)
-{
-    float x;
-    std::memcpy (&x, &bits, sizeof x);
-    return x;
-}
+using MpfrFunction = murlane::mpfrref::Function;
+using murlane::bitsOf;
+using murlane::floatFromBits;
 
 /** One thread's MPFR workspace (MPFR's exponent range is per thread). */
 class Reference
@@ -66,7 +57,7 @@ public:
         distance = exactOrFar;
 
         if (mpfr_nan_p (wide))
-            return floatOf (0x7fc00000u);
+            return floatFromBits (0x7fc00000u);
 
         if (mpfr_inf_p (wide) || mpfr_zero_p (wide))
             return mpfr_get_flt (wide, MPFR_RNDN);
@@ -117,19 +108,7 @@ public:
 private:
     static constexpr int wideBits = 64;
 
-    float direct (MpfrFunction f)
-    {
-        const auto emin = mpfr_get_emin(), emax = mpfr_get_emax();
-        mpfr_set_emin (-148); // the float range: subnormals down to 2^-149 = 0.5 * 2^-148
-        mpfr_set_emax (128);
-        int inexact = f (narrow, input, MPFR_RNDN);
-        inexact = mpfr_check_range (narrow, inexact, MPFR_RNDN);
-        mpfr_subnormalize (narrow, inexact, MPFR_RNDN);
-        const float result = mpfr_get_flt (narrow, MPFR_RNDN);
-        mpfr_set_emin (emin);
-        mpfr_set_emax (emax);
-        return result;
-    }
+    float direct (MpfrFunction f) { return murlane::mpfrref::roundedToFloat (f, input, narrow); }
 
     mpfr_t input, wide, narrow;
 };
