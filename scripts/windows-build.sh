@@ -12,18 +12,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
+. scripts/lib.sh
 
 bash scripts/install-deps.sh windows
 # libpng and libjpeg are built from Debian's sources: APT needs deb-src entries.
 bash scripts/enable-deb-src.sh libpng1.6 libjpeg-turbo
 
-launcher=()
-if command -v ccache >/dev/null 2>&1 && [ -z "${CI:-}" ]; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
-
 # The "windows" preset: build-windows, Release, the MinGW-w64 toolchain file.
-cmake --preset windows "${launcher[@]}" "$@"
+cmake --preset windows "${murlane_launcher[@]}" "$@"
 
 jobs="${MURLANE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 cmake --build build-windows -j"$jobs"
