@@ -2,7 +2,7 @@
 # fetch-debian-source.sh <source package> <folder>
 # Unpacks Debian's source package, with Debian's patches applied, into
 # <folder>/<source package> with `apt-get source` (needs the deb-src entries
-# that scripts/install-deps.sh enables). A package already unpacked there is
+# that scripts/enable-deb-src.sh adds). A package already unpacked there is
 # kept, so a build tree fetches each package once. The newest version the
 # mirror really serves is taken: an index may list a version whose files are
 # not (yet) on the mirror, so older listed versions are tried in turn.

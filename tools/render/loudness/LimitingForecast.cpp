@@ -2,11 +2,11 @@
 #include "LoudnessFigures.h"
 #include "TruePeakDetector.h"
 #include "TruePeakLimiter.h"
+#include "plugin/FloatBits.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace murlane::loudness
 {
@@ -25,19 +25,10 @@ namespace
     constexpr double lowestEnvelopeDb = -50.0;
     constexpr float highestEnvelope = 1048576.0f;
 
-    std::uint32_t bitsOf (float value)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, &value, sizeof (bits));
-        return bits;
-    }
-
     /** The middle of a bin's envelopes. */
     double envelopeOfBin (std::uint32_t bin)
     {
-        const std::uint32_t bits = (bin << binShift) | (1u << (binShift - 1));
-        float inverse;
-        std::memcpy (&inverse, &bits, sizeof (inverse));
+        const float inverse = floatFromBits ((bin << binShift) | (1u << (binShift - 1)));
         return 1.0 / inverse;
     }
 
