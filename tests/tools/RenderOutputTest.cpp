@@ -205,17 +205,23 @@ TEST_F (RenderOutput, SystemLimitsLeaveNoTemporaryFile)
 {
     writeAudio (file ("in.wav"), makeTestSignal (2, 200000, testRate), testRate);
     writeAudio (file ("other.wav"), makeTestSignal (2, 20000, testRate), testRate);
-    const auto renderer = std::string (MURLANE_RENDER_EXECUTABLE);
+    auto renderer = std::string (MURLANE_RENDER_EXECUTABLE);
     const auto in = path ("in.wav").toStdString(), other = path ("other.wav").toStdString();
     const auto out = path ("out").toStdString();
 
-    // A process limit binds every user but root: as root the renderer runs as nobody.
+    // A process limit binds every user but root: as root the renderer runs as
+    // nobody, from a copy in the test's folder (the build tree may lie in a
+    // folder only its owner can enter, such as one made by mktemp).
     std::vector<std::string> nobody;
 
     if (::geteuid() == 0)
     {
         nobody = { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
         ::chmod (directory.getFullPathName().toRawUTF8(), 0777);
+        const auto copy = file ("murlane-render");
+        ASSERT_TRUE (juce::File (MURLANE_RENDER_EXECUTABLE).copyFileTo (copy));
+        ASSERT_EQ (::chmod (copy.getFullPathName().toRawUTF8(), 0755), 0);
+        renderer = copy.getFullPathName().toStdString();
     }
 
     const auto processLimit = [&nobody] (std::vector<std::string> command) {
