@@ -36,13 +36,6 @@ namespace
         return nullptr;
     }
 
-    float floatOf (std::uint32_t bits) noexcept
-    {
-        float value;
-        std::memcpy (&value, &bits, sizeof value);
-        return value;
-    }
-
     /** A mode port value as the plug-in takes it: the parameter's range,
         and 0 for a value that is not a number (as a loaded state does). */
     float sanitisedModeValue (float value) noexcept
@@ -282,7 +275,7 @@ const LV2_Atom_Sequence* PluginFront::eventsWithModeChange (const LV2_Atom_Seque
     lv2_atom_forge_key (&forge, urids.patchProperty);
     lv2_atom_forge_urid (&forge, urids.modeProperty);
     lv2_atom_forge_key (&forge, urids.patchValue);
-    lv2_atom_forge_float (&forge, sanitisedModeValue (floatOf (bits)));
+    lv2_atom_forge_float (&forge, sanitisedModeValue (floatFromBits (bits)));
     lv2_atom_forge_pop (&forge, &change);
 
     if (hostEvents != nullptr && hostEvents->atom.type == urids.atomSequence)
@@ -338,7 +331,7 @@ bool PluginFront::takeModeChangedInside (std::uint32_t& seen, float& value) cons
         return false;
 
     seen = serial;
-    value = floatOf (static_cast<std::uint32_t> (packed));
+    value = floatFromBits (static_cast<std::uint32_t> (packed));
     return true;
 }
 
