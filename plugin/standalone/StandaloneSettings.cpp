@@ -75,9 +75,8 @@ std::unique_ptr<juce::PropertiesFile> StandaloneSettings::open()
 {
     const auto file = moveOldFile (homeConfigFolder().getChildFile (fileName), location());
 
+    // The file is named above; of the options only the format counts.
     juce::PropertiesFile::Options options;
-    options.applicationName = JucePlugin_Name;
-    options.filenameSuffix = ".settings";
     options.storageFormat = juce::PropertiesFile::storeAsXML;
 
     auto settings = std::make_unique<juce::PropertiesFile> (followLinks (file), options);
