@@ -64,6 +64,32 @@ Var Parameters
 Var Option
 Var Size
 
+; The earlier install's record into the Earlier* variables (the installer's
+; .onInit and the uninstaller both read it; the 64-bit view must be set).
+!macro MURLANE_READ_RECORD
+    ReadRegStr $EarlierInstDir HKLM "${PRODUCT_KEY}" "InstallDir"
+    ReadRegStr $EarlierInstTop HKLM "${PRODUCT_KEY}" "InstallDirTop"
+    ReadRegStr $EarlierVst3Dir HKLM "${PRODUCT_KEY}" "Vst3Dir"
+    ReadRegStr $EarlierVst3Top HKLM "${PRODUCT_KEY}" "Vst3DirTop"
+    ReadRegStr $EarlierVst2Dir HKLM "${PRODUCT_KEY}" "Vst2Dir"
+    ReadRegStr $EarlierVst2Top HKLM "${PRODUCT_KEY}" "Vst2DirTop"
+!macroend
+
+; A format's part of the record: its folder with the highest folder the install
+; created, when the section is chosen (its size then counts in $Size); no
+; folder when it is left out.
+!macro MURLANE_RECORD_FORMAT section key dir top
+    ${If} ${SectionIsSelected} ${section}
+        WriteRegStr HKLM "${PRODUCT_KEY}" "${key}Dir" ${dir}
+        WriteRegStr HKLM "${PRODUCT_KEY}" "${key}DirTop" ${top}
+        SectionGetSize ${section} $Option
+        IntOp $Size $Size + $Option
+    ${Else}
+        DeleteRegValue HKLM "${PRODUCT_KEY}" "${key}Dir"
+        DeleteRegValue HKLM "${PRODUCT_KEY}" "${key}DirTop"
+    ${EndIf}
+!macroend
+
 !define MUI_ABORTWARNING
 !define MUI_ICON "${NSISDIR}\Contrib\Graphics\Icons\modern-install.ico"
 !define MUI_UNICON "${NSISDIR}\Contrib\Graphics\Icons\modern-uninstall.ico"
@@ -129,20 +155,10 @@ Section "-Register" SecRegister
     WriteRegStr HKLM "${PRODUCT_KEY}" "InstallDir" $INSTDIR
     WriteRegStr HKLM "${PRODUCT_KEY}" "InstallDirTop" $InstTop
     WriteRegStr HKLM "${PRODUCT_KEY}" "Version" "${VERSION}"
-    ${If} ${SectionIsSelected} ${SecVst3}
-        WriteRegStr HKLM "${PRODUCT_KEY}" "Vst3Dir" $Vst3Dir
-        WriteRegStr HKLM "${PRODUCT_KEY}" "Vst3DirTop" $Vst3Top
-    ${Else}
-        DeleteRegValue HKLM "${PRODUCT_KEY}" "Vst3Dir"
-        DeleteRegValue HKLM "${PRODUCT_KEY}" "Vst3DirTop"
-    ${EndIf}
-    ${If} ${SectionIsSelected} ${SecVst2}
-        WriteRegStr HKLM "${PRODUCT_KEY}" "Vst2Dir" $Vst2Dir
-        WriteRegStr HKLM "${PRODUCT_KEY}" "Vst2DirTop" $Vst2Top
-    ${Else}
-        DeleteRegValue HKLM "${PRODUCT_KEY}" "Vst2Dir"
-        DeleteRegValue HKLM "${PRODUCT_KEY}" "Vst2DirTop"
-    ${EndIf}
+    ; EstimatedSize below: kilobytes of the chosen sections.
+    SectionGetSize ${SecRegister} $Size
+    !insertmacro MURLANE_RECORD_FORMAT ${SecVst3} "Vst3" $Vst3Dir $Vst3Top
+    !insertmacro MURLANE_RECORD_FORMAT ${SecVst2} "Vst2" $Vst2Dir $Vst2Top
 
     ; "Installed apps"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
@@ -155,17 +171,6 @@ Section "-Register" SecRegister
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER_NAME}" /S'
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
-
-    ; EstimatedSize: kilobytes of the chosen sections.
-    SectionGetSize ${SecRegister} $Size
-    ${If} ${SectionIsSelected} ${SecVst3}
-        SectionGetSize ${SecVst3} $Option
-        IntOp $Size $Size + $Option
-    ${EndIf}
-    ${If} ${SectionIsSelected} ${SecVst2}
-        SectionGetSize ${SecVst2} $Option
-        IntOp $Size $Size + $Option
-    ${EndIf}
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $Size
 SectionEnd
 
@@ -209,16 +214,13 @@ Function PrepareInstall
     ${EndIf}
 
     !insertmacro MURLANE_SETTLE_FOLDER $EarlierInstDir $EarlierInstTop $INSTDIR 1 $InstTop
-    ${If} ${SectionIsSelected} ${SecVst3}
-        !insertmacro MURLANE_SETTLE_FOLDER $EarlierVst3Dir $EarlierVst3Top $Vst3Dir 1 $Vst3Top
-    ${Else}
-        !insertmacro MURLANE_SETTLE_FOLDER $EarlierVst3Dir $EarlierVst3Top $Vst3Dir 0 $Vst3Top
-    ${EndIf}
-    ${If} ${SectionIsSelected} ${SecVst2}
-        !insertmacro MURLANE_SETTLE_FOLDER $EarlierVst2Dir $EarlierVst2Top $Vst2Dir 1 $Vst2Top
-    ${Else}
-        !insertmacro MURLANE_SETTLE_FOLDER $EarlierVst2Dir $EarlierVst2Top $Vst2Dir 0 $Vst2Top
-    ${EndIf}
+    ; $Option: 1 when the format is chosen, 0 when not (SF_SELECTED is 1).
+    SectionGetFlags ${SecVst3} $Option
+    IntOp $Option $Option & ${SF_SELECTED}
+    !insertmacro MURLANE_SETTLE_FOLDER $EarlierVst3Dir $EarlierVst3Top $Vst3Dir $Option $Vst3Top
+    SectionGetFlags ${SecVst2} $Option
+    IntOp $Option $Option & ${SF_SELECTED}
+    !insertmacro MURLANE_SETTLE_FOLDER $EarlierVst2Dir $EarlierVst2Top $Vst2Dir $Option $Vst2Top
 FunctionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
@@ -228,12 +230,7 @@ FunctionEnd
 
 Function .onInit
     SetRegView 64
-    ReadRegStr $EarlierInstDir HKLM "${PRODUCT_KEY}" "InstallDir"
-    ReadRegStr $EarlierInstTop HKLM "${PRODUCT_KEY}" "InstallDirTop"
-    ReadRegStr $EarlierVst3Dir HKLM "${PRODUCT_KEY}" "Vst3Dir"
-    ReadRegStr $EarlierVst3Top HKLM "${PRODUCT_KEY}" "Vst3DirTop"
-    ReadRegStr $EarlierVst2Dir HKLM "${PRODUCT_KEY}" "Vst2Dir"
-    ReadRegStr $EarlierVst2Top HKLM "${PRODUCT_KEY}" "Vst2DirTop"
+    !insertmacro MURLANE_READ_RECORD
 
     StrCpy $Vst3Dir "$COMMONFILES64\VST3"
     StrCpy $Vst2Dir "$PROGRAMFILES64\VSTPlugins"
@@ -311,12 +308,7 @@ FunctionEnd
 ; uninstaller, the folders the install created (while empty), the keys.
 Section "Uninstall"
     SetRegView 64
-    ReadRegStr $EarlierInstDir HKLM "${PRODUCT_KEY}" "InstallDir"
-    ReadRegStr $EarlierInstTop HKLM "${PRODUCT_KEY}" "InstallDirTop"
-    ReadRegStr $EarlierVst3Dir HKLM "${PRODUCT_KEY}" "Vst3Dir"
-    ReadRegStr $EarlierVst3Top HKLM "${PRODUCT_KEY}" "Vst3DirTop"
-    ReadRegStr $EarlierVst2Dir HKLM "${PRODUCT_KEY}" "Vst2Dir"
-    ReadRegStr $EarlierVst2Top HKLM "${PRODUCT_KEY}" "Vst2DirTop"
+    !insertmacro MURLANE_READ_RECORD
 
     ${If} $EarlierVst3Dir != ""
         !insertmacro MURLANE_CHECK_FILE_FREE "un." "$EarlierVst3Dir\${BUNDLE_NAME}\${BUNDLE_BINARY}"

@@ -1,6 +1,6 @@
 # The installer and the portable .zip of the Windows plug-ins, made by every
 # Windows build beside the plug-ins (included by cmake/WindowsBuild.cmake once
-# the plug-in targets exist):
+# the plug-in targets exist and MURLANE_WINDOWS_VST2_BINARY names the VST2 file):
 #   build-windows/plugins/Tavrik Murlane <version> Setup.exe       makensis (nsis)
 #   build-windows/plugins/Tavrik Murlane <version> Windows portable.zip   zip
 # The installer script is Murlane.nsi beside this file; its read-me and the
@@ -29,8 +29,6 @@ foreach(readme ReadMe PortableReadMe)
                    @ONLY NEWLINE_STYLE CRLF)
 endforeach()
 
-set(vst2_file "${MURLANE_PLUGIN_DIR}/VST/${MURLANE_PLUGIN_NAME}.dll")
-
 add_custom_command(
     OUTPUT "${MURLANE_WINDOWS_INSTALLER}"
     COMMAND "${MURLANE_MAKENSIS}" -V2 -WX
@@ -40,7 +38,7 @@ add_custom_command(
             "-DVERSION=${MURLANE_VERSION}"
             "-DWEBSITE=${MURLANE_COMPANY_WEBSITE}"
             "-DVST3_BUNDLE_DIR=${MURLANE_VST3_BUNDLE}"
-            "-DVST2_FILE=${vst2_file}"
+            "-DVST2_FILE=${MURLANE_WINDOWS_VST2_BINARY}"
             "-DREADME_FILE=${murlane_package_dir}/ReadMe.txt"
             "-DOUT_FILE=${MURLANE_WINDOWS_INSTALLER}"
             "${murlane_packaging_dir}/Murlane.nsi"
@@ -59,7 +57,7 @@ add_custom_command(
     OUTPUT "${MURLANE_WINDOWS_PORTABLE_ZIP}"
     COMMAND "${CMAKE_COMMAND}" -E rm -rf "${stage_folder}" "${MURLANE_WINDOWS_PORTABLE_ZIP}"
     COMMAND "${CMAKE_COMMAND}" -E copy_directory "${MURLANE_VST3_BUNDLE}" "${stage_folder}/${MURLANE_PLUGIN_NAME}.vst3"
-    COMMAND "${CMAKE_COMMAND}" -E copy "${vst2_file}" "${stage_folder}/${MURLANE_PLUGIN_NAME}.dll"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${MURLANE_WINDOWS_VST2_BINARY}" "${stage_folder}/${MURLANE_PLUGIN_NAME}.dll"
     COMMAND "${CMAKE_COMMAND}" -E copy "${murlane_package_dir}/PortableReadMe.txt" "${stage_folder}/Read Me.txt"
     COMMAND "${MURLANE_ZIP}" -q -r -X "${MURLANE_WINDOWS_PORTABLE_ZIP}" "${murlane_release_name}"
     WORKING_DIRECTORY "${stage}"
