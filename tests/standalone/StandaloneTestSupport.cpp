@@ -206,8 +206,8 @@ void writeSettingsText (const juce::File& file, const juce::String& documentText
     value->setAttribute ("name", "filterState");
     value->setAttribute ("val", documentText);
 
-    file.getParentDirectory().createDirectory();
-    properties.writeTo (file);
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (properties.writeTo (file));
 }
 
 void writeSettings (const juce::File& file, const juce::XmlElement& document)

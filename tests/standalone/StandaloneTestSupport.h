@@ -68,7 +68,7 @@ void askToClose (Display* display, Window window);
 /** The settings file in its usual place under a home folder. */
 juce::File settingsFile (const juce::File& home);
 
-/** A settings file as the program writes it, holding this settings document text. */
+/** A settings file as the program writes it, holding this settings document text (a test failure when it cannot be written). */
 void writeSettingsText (const juce::File& file, const juce::String& documentText);
 
 /** A settings file as the program writes it, holding this settings document. */
