@@ -23,30 +23,12 @@ using namespace lv2test;
 namespace
 {
 
-struct RunResult
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
 /** Runs one of lilv's tools with LV2_PATH set to the build's LV2 folder only, or to the given folder. */
 RunResult runLilvTool (const juce::StringArray& arguments, const juce::File& lv2Path = bundle().getParentDirectory())
 {
     juce::StringArray command { "env", "LV2_PATH=" + lv2Path.getFullPathName() };
     command.addArray (arguments);
-
-    juce::ChildProcess process;
-    RunResult result;
-
-    if (! process.start (command))
-        return result;
-
-    result.output = process.readAllProcessOutput();
-
-    if (process.waitForProcessToFinish (120000))
-        result.exitCode = (int) process.getExitCode();
-
-    return result;
+    return runToEnd (command);
 }
 
 /** A float as text that reads back as the same float. */

@@ -8,6 +8,22 @@ const juce::File& bundle()
     return built;
 }
 
+RunResult runToEnd (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    RunResult result;
+
+    if (! process.start (command))
+        return result;
+
+    result.output = process.readAllProcessOutput();
+
+    if (process.waitForProcessToFinish (120000))
+        result.exitCode = (int) process.getExitCode();
+
+    return result;
+}
+
 std::unique_ptr<Lv2Host> openPlugin (Lv2Host::Features features, std::uint32_t maxBlockLength)
 {
     return std::make_unique<Lv2Host> (bundle().getFullPathName().toStdString(), pluginUri, hosttest::testSampleRate, features, maxBlockLength);
