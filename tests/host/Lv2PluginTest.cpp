@@ -2,6 +2,7 @@
 // (lv2info, lv2apply) and a small lilv host of the tests (support/Lv2Host),
 // once with everything a DAW gives and once with nothing.
 #include "host/Lv2TestSupport.h"
+#include "support/SettingsDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -245,9 +246,7 @@ TEST (Lv2Plugin, StateIsTheSettingsDocument)
     ASSERT_TRUE (loading.restoreState (stateWithSettingsDocument (*saved)));
     const auto output = joined (first, loading.process (framesFrom (input, firstRun), firstRun));
 
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*saved, block);
-    const auto expected = renderDirectInParts (input, modeValue (2), { { firstRun, loadBlock (block) } });
+    const auto expected = renderDirectInParts (input, modeValue (2), { { firstRun, loadBlock (murlane::test::settingsBlockOf (*saved)) } });
     EXPECT_TRUE (hosttest::sameBits (expected, output));
 
     const auto again = juce::parseXML (settingsDocumentText (loading.saveState()));

@@ -1,5 +1,7 @@
 #include "host/Lv2TestSupport.h"
 
+#include "support/SettingsDocuments.h"
+
 namespace lv2test
 {
 const juce::File& bundle()
@@ -52,9 +54,7 @@ Lv2Host::State stateWithText (const std::string& text)
 
 Lv2Host::State stateWithSettingsDocument (const juce::XmlElement& document)
 {
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (document, block);
-    return stateWithText (block.toBase64Encoding().toStdString());
+    return stateWithText (murlane::test::settingsTextOf (document));
 }
 
 Channels renderDirectInParts (const Channels& input, float modeValueToUse, const std::vector<ProcessorChange>& changes)

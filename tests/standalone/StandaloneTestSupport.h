@@ -76,7 +76,4 @@ void writeSettings (const juce::File& file, const juce::XmlElement& document);
 
 /** The settings document in a settings file, or null. */
 std::unique_ptr<juce::XmlElement> readSettingsDocument (const juce::File& file);
-
-/** A settings document with this mode value and an attribute of the user's own. */
-juce::XmlElement settingsDocument (const char* mode);
 }
