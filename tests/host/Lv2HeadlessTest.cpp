@@ -7,31 +7,10 @@
 
 #include <gtest/gtest.h>
 
+using lv2test::runToEnd;
+
 namespace
 {
-struct Run
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-/** Runs the command and waits for it; exit code -1 when it did not finish. */
-Run runToEnd (const juce::StringArray& command)
-{
-    juce::ChildProcess process;
-    Run run;
-
-    if (! process.start (command))
-        return run;
-
-    run.output = process.readAllProcessOutput();
-
-    if (process.waitForProcessToFinish (120000))
-        run.exitCode = (int) process.getExitCode();
-
-    return run;
-}
-
 juce::StringArray headlessRun (const char* mode)
 {
     return { MURLANE_LV2_HEADLESS_RUN, lv2test::bundle().getFullPathName(), lv2test::pluginUri, mode };

@@ -2,6 +2,7 @@
 // (lv2info, lv2apply) and a small lilv host of the tests (support/Lv2Host),
 // once with everything a DAW gives and once with nothing.
 #include "host/Lv2TestSupport.h"
+#include "support/SettingsDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -23,30 +24,12 @@ using namespace lv2test;
 namespace
 {
 
-struct RunResult
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
 /** Runs one of lilv's tools with LV2_PATH set to the build's LV2 folder only, or to the given folder. */
 RunResult runLilvTool (const juce::StringArray& arguments, const juce::File& lv2Path = bundle().getParentDirectory())
 {
     juce::StringArray command { "env", "LV2_PATH=" + lv2Path.getFullPathName() };
     command.addArray (arguments);
-
-    juce::ChildProcess process;
-    RunResult result;
-
-    if (! process.start (command))
-        return result;
-
-    result.output = process.readAllProcessOutput();
-
-    if (process.waitForProcessToFinish (120000))
-        result.exitCode = (int) process.getExitCode();
-
-    return result;
+    return runToEnd (command);
 }
 
 /** A float as text that reads back as the same float. */
@@ -263,9 +246,7 @@ TEST (Lv2Plugin, StateIsTheSettingsDocument)
     ASSERT_TRUE (loading.restoreState (stateWithSettingsDocument (*saved)));
     const auto output = joined (first, loading.process (framesFrom (input, firstRun), firstRun));
 
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*saved, block);
-    const auto expected = renderDirectInParts (input, modeValue (2), { { firstRun, loadBlock (block) } });
+    const auto expected = renderDirectInParts (input, modeValue (2), { { firstRun, loadBlock (murlane::test::settingsBlockOf (*saved)) } });
     EXPECT_TRUE (hosttest::sameBits (expected, output));
 
     const auto again = juce::parseXML (settingsDocumentText (loading.saveState()));

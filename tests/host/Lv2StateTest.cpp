@@ -5,6 +5,7 @@
 // nothing down; a restored mode holds until the host changes the mode port.
 #include "host/Lv2TestSupport.h"
 #include "support/DamagedStateTexts.h"
+#include "support/SettingsDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -12,34 +13,13 @@
 
 using hosttest::modeValue;
 using namespace lv2test;
+using murlane::test::settingsBlockOf;
+using murlane::test::settingsDocument;
+using murlane::test::settingsTextOf;
 
 namespace
 {
 constexpr int firstRun = 4000, secondRun = 12000, totalFrames = 24000;
-
-juce::MemoryBlock blockOf (const juce::XmlElement& document)
-{
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (document, block);
-    return block;
-}
-
-/** A settings document, with the mode when given one. */
-juce::XmlElement settingsDocument (std::optional<float> mode)
-{
-    juce::XmlElement document ("settings");
-
-    if (mode.has_value())
-        document.setAttribute ("mode", juce::String (*mode, 4));
-
-    document.setAttribute ("projectnote", "kept");
-    return document;
-}
-
-std::string textOf (const juce::XmlElement& document)
-{
-    return blockOf (document).toBase64Encoding().toStdString();
-}
 
 /** A state file as jalv saves one: the state string, and the mode port's value when given. */
 juce::File writeStateFile (const juce::File& folder, const std::string& text, std::optional<float> modePortValue)
@@ -72,7 +52,7 @@ juce::String savedMode (Lv2Host& host)
 TEST (Lv2State, ADamagedStateTextLeavesTheModeAsItIs)
 {
     const auto input = hosttest::makeTestSignal (2, totalFrames);
-    const auto intact = textOf (settingsDocument (modeValue (3)));
+    const auto intact = settingsTextOf (settingsDocument ("0.3333"));
 
     // What a rejected block does to the processor: nothing but a recalculation.
     const auto expected = renderDirectInParts (input, modeValue (1), { { firstRun, loadBlock ({}) } });
@@ -130,7 +110,7 @@ TEST (Lv2State, ADamagedStateTextLeavesTheModeAsItIs)
 TEST (Lv2State, ARestoredModeHoldsUntilTheHostChangesThePort)
 {
     const auto input = hosttest::makeTestSignal (2, totalFrames);
-    const auto powerful = settingsDocument (modeValue (3));
+    const auto powerful = settingsDocument ("0.3333");
     const auto withoutMode = settingsDocument (std::nullopt);
 
     const struct
@@ -170,7 +150,7 @@ TEST (Lv2State, ARestoredModeHoldsUntilTheHostChangesThePort)
         if (c.fromFile)
         {
             ASSERT_TRUE (folder.getFile().createDirectory());
-            const auto file = writeStateFile (folder.getFile(), textOf (c.document), c.portValueInFile);
+            const auto file = writeStateFile (folder.getFile(), settingsTextOf (c.document), c.portValueInFile);
             ASSERT_TRUE (host->restoreStateFile (file.getFullPathName().toStdString()));
             file.deleteFile();
         }
@@ -190,7 +170,7 @@ TEST (Lv2State, ARestoredModeHoldsUntilTheHostChangesThePort)
 
         // The processor given the same: the mode before, the document, then
         // the port's value where the document holds no mode.
-        std::vector<ProcessorChange> changes { { restoreFrame, loadBlock (blockOf (c.document)) } };
+        std::vector<ProcessorChange> changes { { restoreFrame, loadBlock (settingsBlockOf (c.document)) } };
 
         if (! c.document.hasAttribute ("mode"))
             changes.push_back ({ restoreFrame, setMode (c.modeAfterRestore) });

@@ -1,11 +1,29 @@
 #include "host/Lv2TestSupport.h"
 
+#include "support/SettingsDocuments.h"
+
 namespace lv2test
 {
 const juce::File& bundle()
 {
     static const juce::File built { MURLANE_LV2_BUNDLE };
     return built;
+}
+
+RunResult runToEnd (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    RunResult result;
+
+    if (! process.start (command))
+        return result;
+
+    result.output = process.readAllProcessOutput();
+
+    if (process.waitForProcessToFinish (120000))
+        result.exitCode = (int) process.getExitCode();
+
+    return result;
 }
 
 std::unique_ptr<Lv2Host> openPlugin (Lv2Host::Features features, std::uint32_t maxBlockLength)
@@ -36,9 +54,7 @@ Lv2Host::State stateWithText (const std::string& text)
 
 Lv2Host::State stateWithSettingsDocument (const juce::XmlElement& document)
 {
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (document, block);
-    return stateWithText (block.toBase64Encoding().toStdString());
+    return stateWithText (murlane::test::settingsTextOf (document));
 }
 
 Channels renderDirectInParts (const Channels& input, float modeValueToUse, const std::vector<ProcessorChange>& changes)

@@ -1,4 +1,5 @@
-// Helpers shared by the LV2 plug-in's tests: where the built bundle is, its
+// Helpers shared by the LV2 plug-in's tests: where the built bundle is, a
+// program (lilv's tools, the headless runner) run to its end, the plug-in's
 // state as a settings document, and renders through the processor to compare
 // the plug-in's output with.
 #pragma once
@@ -23,6 +24,15 @@ inline const std::string stateStringKey = std::string (pluginUri) + ":StateStrin
 
 /** The built bundle. */
 const juce::File& bundle();
+
+struct RunResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+/** Runs the command and waits for it (two minutes at most); exit code -1 when it did not start or finish. */
+RunResult runToEnd (const juce::StringArray& command);
 
 /** The plug-in in the tests' lilv host, at the tests' sample rate. */
 std::unique_ptr<Lv2Host> openPlugin (Lv2Host::Features features = Lv2Host::Features::full, std::uint32_t maxBlockLength = 4096);

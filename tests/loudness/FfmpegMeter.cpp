@@ -1,11 +1,12 @@
 #include "FfmpegMeter.h"
 
-#include <sndfile.h>
+#include "support/FloatWav.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace murlane::loudness::test
@@ -13,28 +14,6 @@ namespace murlane::loudness::test
 
 namespace
 {
-
-    bool writeFloatWav (const std::string& path, const Channels& audio, double rate)
-    {
-        SF_INFO info {};
-        info.samplerate = (int) rate;
-        info.channels = (int) audio.size();
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        SNDFILE* file = sf_open (path.c_str(), SFM_WRITE, &info);
-
-        if (file == nullptr)
-            return false;
-
-        const size_t frames = audio.front().size();
-        std::vector<float> interleaved (frames * audio.size());
-
-        for (size_t i = 0; i < frames; ++i)
-            for (size_t c = 0; c < audio.size(); ++c)
-                interleaved[i * audio.size() + c] = audio[c][i];
-
-        const bool written = sf_writef_float (file, interleaved.data(), (sf_count_t) frames) == (sf_count_t) frames;
-        return sf_close (file) == 0 && written;
-    }
 
     /** The last value of a metadata key in ffmpeg's printout (the whole file's). */
     std::optional<double> lastValue (const std::string& text, const std::string& key)
@@ -101,10 +80,14 @@ std::optional<FfmpegReading> measureWithFfmpeg (const Channels& audio, double ra
 
     close (descriptor);
 
-    if (! writeFloatWav (path, audio, rate))
+    try
+    {
+        murlane::test::writeFloatWav (path, audio, rate);
+    }
+    catch (const std::runtime_error& failure)
     {
         std::remove (path);
-        error = "cannot write " + std::string (path);
+        error = failure.what();
         return std::nullopt;
     }
 

@@ -1,9 +1,8 @@
 // The forecast of what the limiter takes away, against the limiter itself.
 
 #include "LoudnessSignals.h"
+#include "LoudnessTestSupport.h"
 #include "tools/render/loudness/LimitingForecast.h"
-#include "tools/render/loudness/LoudnessMeter.h"
-#include "tools/render/loudness/TruePeakLimiter.h"
 
 #include <gtest/gtest.h>
 
@@ -13,37 +12,6 @@ namespace
 {
 
     using namespace test;
-
-    double loudnessOf (const Channels& audio, double rate)
-    {
-        LoudnessMeter meter ((int) audio.size(), rate, false);
-        meter.addPlanar (pointers (audio).data(), (int) audio[0].size());
-        return meter.figures().integratedLufs;
-    }
-
-    /** The signal through the limiter, all of it at once. */
-    Channels limited (const Channels& audio, double rate, double gainDb, double ceilingDbtp)
-    {
-        TruePeakLimiter limiter ((int) audio.size(), rate, gainDb, ceilingDbtp);
-        const int frames = (int) audio[0].size();
-        Channels out (audio.size(), std::vector<float> ((size_t) frames + (size_t) limiter.latencyFrames()));
-        std::vector<float*> outputs, tails;
-
-        for (auto& channel : out)
-            outputs.push_back (channel.data());
-
-        const int ready = limiter.process (pointers (audio).data(), outputs.data(), frames);
-
-        for (auto& channel : out)
-            tails.push_back (channel.data() + ready);
-
-        const int rest = limiter.finish (tails.data());
-
-        for (auto& channel : out)
-            channel.resize ((size_t) (ready + rest));
-
-        return out;
-    }
 
     TEST (LimitingForecast, ForeseesWhatTheLimiterTakesAway)
     {
@@ -64,11 +32,13 @@ namespace
         {
             LimitingForecast forecast ((int) c.audio.size(), c.rate, -1.0);
             forecast.addPlanar (pointers (c.audio).data(), (int) c.audio[0].size());
-            const double before = loudnessOf (c.audio, c.rate);
+            const double before = measure (c.audio, c.rate, false).integratedLufs;
 
             for (const double gainDb : { 0.0, 3.0, 6.0, 9.0, 12.0 })
             {
-                const double change = loudnessOf (limited (c.audio, c.rate, gainDb, -1.0), c.rate) - before - gainDb;
+                // The limiter given the whole signal in one block.
+                const auto limited = limit (c.audio, c.rate, gainDb, -1.0, (int) c.audio[0].size());
+                const double change = measure (limited, c.rate, false).integratedLufs - before - gainDb;
                 EXPECT_NEAR (forecast.loudnessChangeDb (gainDb), change, 0.05 + 0.15 * std::abs (change)) << c.what << ", " << gainDb << " dB";
             }
         }

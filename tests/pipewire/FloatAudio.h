@@ -1,5 +1,5 @@
-// Float WAV files at 48 kHz, channel by channel, and a comparison of samples
-// by their bits (so that -0 and 0, or two NaNs, are told apart as they are).
+// Float WAV files read channel by channel, and a comparison of samples by
+// their bits (so that -0 and 0, or two NaNs, are told apart as they are).
 #pragma once
 
 #include <cstddef>
@@ -11,8 +11,6 @@ namespace murlane::pwtest
 
 /** Audio as one vector of samples per channel, all of the same length. */
 using Planar = std::vector<std::vector<float>>;
-
-void writeFloatWav (const std::string& path, const Planar& audio);
 
 /** The file's samples as floats; empty when it cannot be read. */
 Planar readFloatWav (const std::string& path);

@@ -13,6 +13,7 @@
 //   murlane-live-microphone-measure [seconds of speech for the CPU, default 20]
 #include "pipewire/FloatAudio.h"
 #include "pipewire/PrivatePipeWire.h"
+#include "support/FloatWav.h"
 #include "tools/voice/VoiceSignal.h"
 
 #include <chrono>
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 using namespace murlane::pwtest;
+using murlane::test::writeFloatWav;
 
 namespace
 {
@@ -97,7 +99,7 @@ void measureLatency (int quantum)
     Planar clicks (2, std::vector<float> (2 * rate, 0.0f));
     clicks[0][rate] = 0.5f;
     clicks[0][rate + rate / 2] = 0.5f;
-    writeFloatWav (pipewire.path ("clicks.wav"), clicks);
+    writeFloatWav (pipewire.path ("clicks.wav"), clicks, rate);
 
     const auto recorder = pipewire.startRecorder (pipewire.path ("take.wav"), 2, "measure_recorder");
     if (! linkAll (pipewire, { { "murlane_microphone:capture_FL", "measure_recorder:input_FL" } }))
@@ -132,7 +134,7 @@ void measureCpu (const char* label, const std::string& mode, double seconds, boo
     }
 
     const auto voice = murlane::voice::VoiceSignal::make (static_cast<std::size_t> ((seconds + 2.0) * rate));
-    writeFloatWav (pipewire.path ("speech.wav"), { voice.left, voice.right });
+    writeFloatWav (pipewire.path ("speech.wav"), { voice.left, voice.right }, rate);
 
     const std::string into = mode.empty() ? "measure_recorder:input_" : "murlane_microphone.capture:input_";
     // Without the filter, nothing driven is linked: the recorder asks for the driver.

@@ -14,6 +14,7 @@
 // volume, no channel mixing, no resampling).
 #include "pipewire/FloatAudio.h"
 #include "pipewire/PrivatePipeWire.h"
+#include "support/FloatWav.h"
 #include "tools/voice/VoiceSignal.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@ namespace murlane::pwtest
 {
 namespace
 {
+    using test::writeFloatWav;
+
     // Cycles of 85 ms. Nothing here runs with real-time priority, and a
     // cycle's deadline is missed (a stretch of output lost or repeated) when
     // the daemon or pw-cat wait for a processor longer than a cycle: long
@@ -110,7 +113,7 @@ namespace
                 played.emplace_back (playedSilence, 0.0f);
                 played.back().insert (played.back().end(), channel.begin(), channel.end());
             }
-            writeFloatWav (pipewire.path ("speech.wav"), played);
+            writeFloatWav (pipewire.path ("speech.wav"), played, rate);
 
             const auto recorder = pipewire.startRecorder (pipewire.path ("take.wav"), channels, "murlane_test_recorder");
             for (const auto& name : names)
@@ -154,7 +157,7 @@ namespace
             }
 
             const auto in = pipewire.path ("render-in.wav"), out = pipewire.path ("render-" + mode + ".wav");
-            writeFloatWav (in, input);
+            writeFloatWav (in, input, rate);
             const auto rendered = pipewire.run ({ MURLANE_RENDER_EXECUTABLE, "--mode", mode, in, out }, 60.0);
             EXPECT_EQ (rendered.exitCode, 0) << rendered.output;
             return readFloatWav (out);
@@ -269,7 +272,7 @@ namespace
         }
 
         // And one that a program makes, which lists no channel count: its ports tell.
-        writeFloatWav (pipewire.path ("silence.wav"), { std::vector<float> (rate, 0.0f) });
+        writeFloatWav (pipewire.path ("silence.wav"), { std::vector<float> (rate, 0.0f) }, rate);
         pipewire.spawn ({ "pw-cat", "--playback", "-P", "{ media.class = Audio/Source node.name = test_program_mic adapter.auto-port-config = { mode = dsp } node.want-driver = false }", pipewire.path ("silence.wav") },
                         "test_program_mic.log");
         ASSERT_TRUE (pipewire.waitForPort ("test_program_mic:capture_MONO", 5.0));

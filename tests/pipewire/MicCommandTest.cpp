@@ -3,12 +3,12 @@
 // refuses. It runs in a scratch configuration and runtime folder (no PipeWire
 // there: the live parts find none).
 #include "pipewire/PrivatePipeWire.h"
+#include "plugin/FloatBits.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 namespace murlane::pwtest
@@ -119,7 +119,7 @@ namespace
                 ASSERT_EQ (result.exitCode, 0) << name << ": " << result.output;
                 const auto text = modeValue (readText (config()));
                 const float value = std::strtof (text.c_str(), nullptr);
-                EXPECT_EQ (std::memcmp (&value, &expected, sizeof value), 0) << name << " gives " << text;
+                EXPECT_EQ (bitsOf (value), bitsOf (expected)) << name << " gives " << text;
                 EXPECT_TRUE (contains (mic ({ "status" }).output, std::string ("mode: ") + names[k][0] + "\n"));
             }
         }

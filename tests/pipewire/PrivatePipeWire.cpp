@@ -1,5 +1,6 @@
 #include "pipewire/PrivatePipeWire.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -87,10 +88,13 @@ namespace
         return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     }
 
+    /** True once the child has ended (and is collected now), or when it is no
+        child of this process any more (collected before: ECHILD). */
     bool hasExited (pid_t child)
     {
         int status = 0;
-        return ::waitpid (child, &status, WNOHANG) == child;
+        const auto result = ::waitpid (child, &status, WNOHANG);
+        return result == child || result == -1;
     }
 
     /** Polls until the test holds or the time is up. */
@@ -173,7 +177,8 @@ PrivatePipeWire::PrivatePipeWire (int quantum)
 
 PrivatePipeWire::~PrivatePipeWire()
 {
-    for (const auto child : children)
+    // finish() takes each child it collects out of the list: go through a copy.
+    for (const auto child : std::vector<pid_t> (children))
         if (! hasExited (child))
             finish (child, SIGTERM, 5.0);
 
@@ -319,7 +324,14 @@ int PrivatePipeWire::finish (pid_t child, int signal, double timeoutSeconds)
 {
     if (signal != 0)
         ::kill (child, signal);
-    return waitForChild (child, timeoutSeconds);
+    const auto exitCode = waitForChild (child, timeoutSeconds);
+
+    // Collected: its process id may be another process's from now on, to
+    // which the destructor must send nothing.
+    children.erase (std::remove (children.begin(), children.end(), child), children.end());
+    if (child == daemon)
+        daemon = 0;
+    return exitCode;
 }
 
 bool PrivatePipeWire::waitForNode (const std::string& nodeName, double timeoutSeconds) const

@@ -71,7 +71,8 @@ public:
     pid_t startPlayer (const std::string& file, const std::string& nodeName, bool wantsDriver = false);
     pid_t startRecorder (const std::string& file, int channels, const std::string& nodeName, bool wantsDriver = false);
 
-    /** Sends the signal (none when 0) and waits for the program: its exit code, or -1. */
+    /** Sends the signal (none when 0) and waits for the program: its exit code, or -1.
+        The program is collected and forgotten (the destructor stops it no more). */
     int finish (pid_t child, int signal, double timeoutSeconds);
 
     bool waitForNode (const std::string& nodeName, double timeoutSeconds) const;

@@ -2,12 +2,14 @@
 // sound card: it starts, shows its window, takes its settings from its
 // settings file and writes them back whichever way it is told to quit.
 #include "standalone/StandaloneTestSupport.h"
+#include "support/SettingsDocuments.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 using namespace standalonetest;
+using murlane::test::settingsDocument;
 
 namespace
 {

@@ -4,6 +4,7 @@
 // time, each with a home folder of its own.
 #include "standalone/StandaloneTestSupport.h"
 #include "support/DamagedStateTexts.h"
+#include "support/SettingsDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <functional>
 
 using namespace standalonetest;
+using murlane::test::settingsDocument;
 
 namespace
 {
@@ -73,12 +75,9 @@ TEST (StandaloneProgram, StartsInTheDefaultModeWhenTheSavedModeIsDamaged)
     if (display == nullptr)
         GTEST_SKIP() << "no X display";
 
-    juce::MemoryBlock intact;
-    juce::AudioProcessor::copyXmlToBinary (settingsDocument ("0.3333"), intact);
-
     std::vector<murlane::test::DamagedStateText> texts;
 
-    for (auto& c : murlane::test::damagedStateTexts (intact.toBase64Encoding().toStdString()))
+    for (auto& c : murlane::test::damagedStateTexts (murlane::test::settingsTextOf (settingsDocument ("0.3333"))))
         if (! c.isLarge)
             texts.push_back (c);
 

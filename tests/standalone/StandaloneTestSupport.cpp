@@ -1,6 +1,7 @@
 #include "standalone/StandaloneTestSupport.h"
 
 #include "plugin/Base64Block.h"
+#include "support/SettingsDocuments.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -206,15 +207,13 @@ void writeSettingsText (const juce::File& file, const juce::String& documentText
     value->setAttribute ("name", "filterState");
     value->setAttribute ("val", documentText);
 
-    file.getParentDirectory().createDirectory();
-    properties.writeTo (file);
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (properties.writeTo (file));
 }
 
 void writeSettings (const juce::File& file, const juce::XmlElement& document)
 {
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (document, block);
-    writeSettingsText (file, block.toBase64Encoding());
+    writeSettingsText (file, murlane::test::settingsTextOf (document));
 }
 
 std::unique_ptr<juce::XmlElement> readSettingsDocument (const juce::File& file)
@@ -238,13 +237,5 @@ std::unique_ptr<juce::XmlElement> readSettingsDocument (const juce::File& file)
     }
 
     return nullptr;
-}
-
-juce::XmlElement settingsDocument (const char* mode)
-{
-    juce::XmlElement document ("settings");
-    document.setAttribute ("mode", mode);
-    document.setAttribute ("projectnote", "kept");
-    return document;
 }
 }

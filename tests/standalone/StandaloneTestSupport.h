@@ -68,7 +68,7 @@ void askToClose (Display* display, Window window);
 /** The settings file in its usual place under a home folder. */
 juce::File settingsFile (const juce::File& home);
 
-/** A settings file as the program writes it, holding this settings document text. */
+/** A settings file as the program writes it, holding this settings document text (a test failure when it cannot be written). */
 void writeSettingsText (const juce::File& file, const juce::String& documentText);
 
 /** A settings file as the program writes it, holding this settings document. */
@@ -76,7 +76,4 @@ void writeSettings (const juce::File& file, const juce::XmlElement& document);
 
 /** The settings document in a settings file, or null. */
 std::unique_ptr<juce::XmlElement> readSettingsDocument (const juce::File& file);
-
-/** A settings document with this mode value and an attribute of the user's own. */
-juce::XmlElement settingsDocument (const char* mode);
 }

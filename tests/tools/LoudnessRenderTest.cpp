@@ -7,6 +7,7 @@
 #include "loudness/FfmpegMeter.h"
 #include "loudness/LoudnessSignals.h"
 #include "tools/RenderToolSupport.h"
+#include "tools/render/loudness/GainSearch.h"
 #include "tools/render/loudness/LoudnessMeter.h"
 
 #include <juce_core/juce_core.h>
@@ -23,16 +24,13 @@ using murlane::loudness::LoudnessMeter;
 using murlane::loudness::test::Channels;
 using LoudnessRender = RenderFolderTest;
 
-// The gain search stops this close to the target (LU).
-constexpr double GainSearchCloseEnough = 0.2;
-
-juce::AudioBuffer<float> toBuffer (const Channels& audio, float scale = 1.0f)
+juce::AudioBuffer<float> toBuffer (const Channels& audio)
 {
     juce::AudioBuffer<float> buffer ((int) audio.size(), (int) audio[0].size());
 
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (c, i, scale * audio[(size_t) c][(size_t) i]);
+            buffer.setSample (c, i, audio[(size_t) c][(size_t) i]);
 
     return buffer;
 }
@@ -327,7 +325,7 @@ TEST_F (LoudnessRender, ASecondRenderReplacesTheFirst)
     ASSERT_EQ (remeasured.size(), 1u);
     EXPECT_NEAR ((double) remeasured[0]["in"]["lufs"], (double) rendered[0]["out"]["lufs"], 0.01);
     EXPECT_NEAR ((double) remeasured[0]["in"]["true_peak_dbtp"], (double) rendered[0]["out"]["true_peak_dbtp"], 0.01);
-    EXPECT_NEAR ((double) rendered[0]["out"]["lufs"], -12.0, GainSearchCloseEnough);
+    EXPECT_NEAR ((double) rendered[0]["out"]["lufs"], -12.0, murlane::loudness::GainSearch::closeEnough);
 
     const auto output = readWithSndfile (file ("out.flac"));
     ASSERT_TRUE (output.has_value());

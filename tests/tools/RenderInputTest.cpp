@@ -319,7 +319,9 @@ TEST_F (RenderInput, HeadersThatDoNotGiveTheRealLengthAreNoted)
         return loadBytes (file (name));
     };
 
-    auto cafWithDataSize = [caf = bytesOf ("clean.caf", SF_FORMAT_CAF)] (std::int64_t size) {
+    const auto caf = bytesOf ("clean.caf", SF_FORMAT_CAF);
+
+    auto cafWithDataSize = [&caf] (std::int64_t size) {
         auto bytes = caf;
         const auto data = bytes.find ("data");
 
@@ -343,7 +345,7 @@ TEST_F (RenderInput, HeadersThatDoNotGiveTheRealLengthAreNoted)
         { "CAF whose data size is -1", cafWithDataSize (-1), ".caf", "a data size of -1" },
         { "CAF whose data size is 0", cafWithDataSize (0), ".caf", "a data size of 0" },
         { "CAF whose data size counts only the edit count", cafWithDataSize (4), ".caf", "a data size of 4" },
-        { "CAF cut short", cutShort (bytesOf ("clean.caf", SF_FORMAT_CAF)), ".caf", "claims 2000 frames" },
+        { "CAF cut short", cutShort (caf), ".caf", "claims 2000 frames" },
         { "AU cut short", cutShort (bytesOf ("clean.au", SF_FORMAT_AU)), ".au", "claims 2000 frames" },
         { "VOC cut short", cutShort (bytesOf ("clean.voc", SF_FORMAT_VOC)), ".voc", "claims 2000 frames" },
         { "IRCAM cut short", cutShort (bytesOf ("clean.sf", SF_FORMAT_IRCAM)), ".sf", "ends inside a frame" },
