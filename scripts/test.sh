@@ -13,12 +13,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-if [ -z "${MURLANE_UNDER_XVFB:-}" ]; then
+# The packages, once: MURLANE_DEPS_INSTALLED tells this script again under
+# Xvfb and scripts/juce8.sh that they are installed.
+if [ -z "${MURLANE_DEPS_INSTALLED:-}" ]; then
     sets=(build tests validators)
     if [ -z "${MURLANE_SKIP_FUZZ:-}" ]; then
         sets+=(fuzz)
     fi
     bash scripts/install-deps.sh "${sets[@]}"
+    export MURLANE_DEPS_INSTALLED=1
 fi
 murlane_with_display scripts/test.sh "$@"
 
