@@ -43,7 +43,7 @@ fi
 # The window tests need an X display.
 murlane_with_display scripts/juce8.sh "$@"
 
-jobs="${MURLANE_JOBS:-$(nproc)}"
+jobs="$(murlane_jobs)"
 # JUCE 8 builds its helper tool (juceaide) while configuring, through
 # cmake --build without a job count of its own: it gets ours.
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}"

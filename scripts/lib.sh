@@ -10,6 +10,8 @@
 #   murlane_as_root CMD..      runs a command as root: directly as root,
 #                              through sudo otherwise (fails, saying so, when
 #                              neither works)
+#   murlane_jobs               the number of parallel jobs: MURLANE_JOBS, by
+#                              default the number of cores
 #   murlane_demo_speech OUT    the demo's text spoken by espeak-ng into the WAV
 #                              file OUT; fails when espeak-ng is missing or
 #                              makes no sound (the callers then use the
@@ -45,6 +47,10 @@ murlane_as_root() {
         echo "error: '$*' needs root, and sudo is not installed" >&2
         return 1
     fi
+}
+
+murlane_jobs() {
+    echo "${MURLANE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 }
 
 murlane_demo_speech() {

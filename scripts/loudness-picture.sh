@@ -19,7 +19,7 @@ root="$(pwd)"
 if [ ! -f build/CMakeCache.txt ]; then
     bash scripts/configure.sh
 fi
-cmake --build build -j"${MURLANE_JOBS:-$(nproc)}" --target murlane-render murlane-demo-voice murlane-loudness-picture
+cmake --build build -j"$(murlane_jobs)" --target murlane-render murlane-demo-voice murlane-loudness-picture
 
 render="$root/build/tools/render/murlane-render"
 demo_voice="$root/build/tools/render/murlane-demo-voice"

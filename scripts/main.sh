@@ -24,7 +24,7 @@ if grep -qx 'MURLANE_BUILD_TESTS:BOOL=ON' build/CMakeCache.txt 2>/dev/null; then
 fi
 bash scripts/configure.sh -DMURLANE_BUILD_TESTS="$tests" "$@"
 
-jobs="${MURLANE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+jobs="$(murlane_jobs)"
 # murlane_deliverables: every plug-in format, the programs and their manual
 # pages, all that cmake --install and the package take.
 cmake --build build -j"$jobs" --target murlane_deliverables murlane-demo-voice

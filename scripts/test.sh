@@ -26,7 +26,7 @@ fi
 murlane_with_display scripts/test.sh "$@"
 
 bash scripts/configure.sh -DMURLANE_BUILD_TESTS=ON
-jobs="${MURLANE_JOBS:-$(nproc)}"
+jobs="$(murlane_jobs)"
 cmake --build build -j"$jobs"
 # The Windows plug-ins, when built (scripts/windows-build.sh), are brought up to date and tested under Wine.
 if [ -f build-windows/CMakeCache.txt ]; then cmake --build build-windows -j"$jobs"; fi
