@@ -87,49 +87,6 @@ if(MURLANE_PROGRAMS)
     install(TARGETS ${MURLANE_PROGRAMS} RUNTIME DESTINATION "\${MURLANE_BIN_DIR}")
 endif()
 
-# Manual pages of the programs, made by help2man from their --help
-# (packaging/man/help-for-man.pl puts it into the layout help2man reads) and
-# the sections the help does not hold (packaging/man/<program>.h2m.in).
-find_program(MURLANE_HELP2MAN help2man)
-find_program(MURLANE_PERL perl)
-if(MURLANE_PROGRAMS AND MURLANE_HELP2MAN AND MURLANE_PERL)
-    set(man_dir "${CMAKE_BINARY_DIR}/man")
-    set(help_for_man "${PROJECT_SOURCE_DIR}/packaging/man/help-for-man.pl")
-    set(pages "")
-    foreach(program IN LISTS MURLANE_PROGRAMS)
-        get_target_property(name ${program} OUTPUT_NAME)
-        if(NOT name)
-            set(name ${program})
-        endif()
-        if(program STREQUAL "murlane-render")
-            set(summary "render audio files through the ${MURLANE_PLUGIN_NAME} voice effect")
-        else()
-            set(summary "the ${MURLANE_PLUGIN_NAME} voice effect as a live program")
-        endif()
-        # help2man names the page after the program it runs: a stand-in of
-        # that name runs the program through help-for-man.pl.
-        set(stand_in "${man_dir}/programs/${name}")
-        file(GENERATE OUTPUT "${stand_in}"
-            CONTENT "#!/bin/sh\nexec \"${MURLANE_PERL}\" \"${help_for_man}\" \"$<TARGET_FILE:${program}>\" \"$@\"\n"
-            FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-        set(include_file "${man_dir}/${name}.h2m")
-        configure_file("${PROJECT_SOURCE_DIR}/packaging/man/${name}.h2m.in" "${include_file}" @ONLY)
-        set(page "${man_dir}/${name}.1.gz")
-        add_custom_command(OUTPUT "${page}"
-            COMMAND "${MURLANE_HELP2MAN}" --no-info --version-string=${MURLANE_VERSION} --name=${summary}
-                    --include=${include_file} --output=${man_dir}/${name}.1 "${stand_in}"
-            COMMAND gzip -9nf "${man_dir}/${name}.1"
-            DEPENDS ${program} "${include_file}" "${help_for_man}"
-            VERBATIM)
-        list(APPEND pages "${page}")
-    endforeach()
-    add_custom_target(murlane_manual_pages ALL DEPENDS ${pages})
-    add_dependencies(murlane_deliverables murlane_manual_pages)
-    install(FILES ${pages} DESTINATION "\${MURLANE_MAN_DIR}")
-elseif(MURLANE_PROGRAMS)
-    message(STATUS "help2man or perl not found: the programs are installed without manual pages")
-endif()
-
 # The standalone program in the desktop's application menus, with its icon
 # (the window's knob, packaging/make-icon.py).
 if(TARGET Murlane_Standalone)
@@ -156,19 +113,62 @@ foreach(channels mono stereo)
 endforeach()
 install(PROGRAMS "${MURLANE_MIC_COMMAND}" DESTINATION "\${MURLANE_BIN_DIR}")
 install(DIRECTORY "${MURLANE_MIC_TEMPLATES}" DESTINATION "\${MURLANE_DATA_DIR}/${MURLANE_PACKAGE_NAME}")
-if(MURLANE_HELP2MAN)
-    set(page "${CMAKE_BINARY_DIR}/man/murlane-mic.1.gz")
+
+# ------------------------------------------------------------------------------
+# Manual pages of the programs and of murlane-mic, made by help2man from their
+# --help (packaging/man/help-for-man.pl puts it into the layout help2man reads)
+# and the sections the help does not hold (packaging/man/<name>.h2m.in).
+find_program(MURLANE_HELP2MAN help2man)
+find_program(MURLANE_PERL perl)
+
+# The page build/man/<name>.1.gz of a program (a target or a file), added to
+# the list MURLANE_MANUAL_PAGES.
+function(_murlane_manual_page name summary program)
+    set(man_dir "${CMAKE_BINARY_DIR}/man")
+    set(help_for_man "${PROJECT_SOURCE_DIR}/packaging/man/help-for-man.pl")
+    if(TARGET ${program})
+        set(executable "$<TARGET_FILE:${program}>")
+    else()
+        set(executable "${program}")
+    endif()
+    # help2man names the page after the program it runs: a stand-in of
+    # that name runs the program through help-for-man.pl.
+    set(stand_in "${man_dir}/programs/${name}")
+    file(GENERATE OUTPUT "${stand_in}"
+        CONTENT "#!/bin/sh\nexec \"${MURLANE_PERL}\" \"${help_for_man}\" \"${executable}\" \"$@\"\n"
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set(include_file "${man_dir}/${name}.h2m")
+    configure_file("${PROJECT_SOURCE_DIR}/packaging/man/${name}.h2m.in" "${include_file}" @ONLY)
+    set(page "${man_dir}/${name}.1.gz")
     add_custom_command(OUTPUT "${page}"
-        COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/man"
-        COMMAND "${MURLANE_HELP2MAN}" --no-info --version-string=${MURLANE_VERSION}
-                "--name=turn the Murlane Microphone (PipeWire) on and off and set its mode"
-                --output=${CMAKE_BINARY_DIR}/man/murlane-mic.1 "${MURLANE_MIC_COMMAND}"
-        COMMAND gzip -9nf "${CMAKE_BINARY_DIR}/man/murlane-mic.1"
-        DEPENDS "${MURLANE_MIC_COMMAND}"
+        COMMAND "${MURLANE_HELP2MAN}" --no-info --version-string=${MURLANE_VERSION} --name=${summary}
+                --include=${include_file} --output=${man_dir}/${name}.1 "${stand_in}"
+        COMMAND gzip -9nf "${man_dir}/${name}.1"
+        DEPENDS ${program} "${include_file}" "${help_for_man}"
         VERBATIM)
-    add_custom_target(murlane_mic_manual_page ALL DEPENDS "${page}")
-    add_dependencies(murlane_deliverables murlane_mic_manual_page)
-    install(FILES "${page}" DESTINATION "\${MURLANE_MAN_DIR}")
+    set(MURLANE_MANUAL_PAGES ${MURLANE_MANUAL_PAGES} "${page}" PARENT_SCOPE)
+endfunction()
+
+if(MURLANE_HELP2MAN AND MURLANE_PERL)
+    set(MURLANE_MANUAL_PAGES "")
+    foreach(program IN LISTS MURLANE_PROGRAMS)
+        get_target_property(name ${program} OUTPUT_NAME)
+        if(NOT name)
+            set(name ${program})
+        endif()
+        if(program STREQUAL "murlane-render")
+            set(summary "render audio files through the ${MURLANE_PLUGIN_NAME} voice effect")
+        else()
+            set(summary "the ${MURLANE_PLUGIN_NAME} voice effect as a live program")
+        endif()
+        _murlane_manual_page(${name} "${summary}" ${program})
+    endforeach()
+    _murlane_manual_page(murlane-mic "turn the Murlane Microphone (PipeWire) on and off and set its mode" "${MURLANE_MIC_COMMAND}")
+    add_custom_target(murlane_manual_pages ALL DEPENDS ${MURLANE_MANUAL_PAGES})
+    add_dependencies(murlane_deliverables murlane_manual_pages)
+    install(FILES ${MURLANE_MANUAL_PAGES} DESTINATION "\${MURLANE_MAN_DIR}")
+else()
+    message(STATUS "help2man or perl not found: the programs and murlane-mic are installed without manual pages")
 endif()
 
 # The Debian package (cpack).

@@ -109,8 +109,8 @@ function(_murlane_patched_plugin_client out_dir)
 endfunction()
 
 # Compiles the wrapper of one format (VST3, LV2) of the plug-in target from
-# the patched copy.
-function(_murlane_use_patched_wrapper format plugin_target)
+# the patched copy; sets out_root to the copy's root.
+function(_murlane_use_patched_wrapper format plugin_target out_root)
     _murlane_patched_plugin_client(root)
 
     # The wrapper's sources, as JUCE's module support listed them, now from the copy.
@@ -145,16 +145,16 @@ function(_murlane_use_patched_wrapper format plugin_target)
     # The module's own headers from the copy as well, so that one translation
     # unit never sees two files of the same name.
     target_include_directories(${plugin_target}_${format} BEFORE PRIVATE "${root}")
+    set(${out_root} "${root}" PARENT_SCOPE)
 endfunction()
 
 function(murlane_use_patched_vst3_wrapper plugin_target)
-    _murlane_use_patched_wrapper(VST3 ${plugin_target})
+    _murlane_use_patched_wrapper(VST3 ${plugin_target} root)
 endfunction()
 
 # Also sets MURLANE_PATCHED_PLUGIN_CLIENT_DIR in the caller: the copy's
 # juce_audio_plugin_client folder, whose files the wrapper is compiled from.
 function(murlane_use_patched_lv2_wrapper plugin_target)
-    _murlane_use_patched_wrapper(LV2 ${plugin_target})
-    _murlane_patched_plugin_client(root)
+    _murlane_use_patched_wrapper(LV2 ${plugin_target} root)
     set(MURLANE_PATCHED_PLUGIN_CLIENT_DIR "${root}/juce_audio_plugin_client" PARENT_SCOPE)
 endfunction()

@@ -22,7 +22,7 @@ bash scripts/install-deps.sh build fuzz
 
 seconds="${1:-30}"
 build="${MURLANE_FUZZ_BUILD:-build-fuzz}"
-jobs="${MURLANE_FUZZ_JOBS:-${MURLANE_JOBS:-$(nproc)}}"
+jobs="${MURLANE_FUZZ_JOBS:-$(murlane_jobs)}"
 
 cmake --preset fuzz -B "$build" -DMURLANE_LINUX_FORMATS=OFF "${murlane_launcher[@]}"
 cmake --build "$build" -j"$jobs" --target murlane_state_fuzzer murlane_vst3_state_fuzzer

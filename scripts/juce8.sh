@@ -34,14 +34,16 @@ if [ ! -d "$root/build/plugins" ]; then
     exit 1
 fi
 
-# (Installed by the caller when it runs under the test command's Xvfb.)
-if [ -z "${MURLANE_UNDER_XVFB:-}" ]; then
+# (Installed already when MURLANE_DEPS_INSTALLED is set: by the test command,
+# or by this script before it runs itself again under Xvfb.)
+if [ -z "${MURLANE_DEPS_INSTALLED:-}" ]; then
     bash scripts/install-deps.sh build tests validators
+    export MURLANE_DEPS_INSTALLED=1
 fi
 # The window tests need an X display.
 murlane_with_display scripts/juce8.sh "$@"
 
-jobs="${MURLANE_JOBS:-$(nproc)}"
+jobs="$(murlane_jobs)"
 # JUCE 8 builds its helper tool (juceaide) while configuring, through
 # cmake --build without a job count of its own: it gets ours.
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}"

@@ -10,6 +10,12 @@
 #   murlane_as_root CMD..      runs a command as root: directly as root,
 #                              through sudo otherwise (fails, saying so, when
 #                              neither works)
+#   murlane_jobs               the number of parallel jobs: MURLANE_JOBS, by
+#                              default the number of cores
+#   murlane_demo_speech OUT    the demo's text spoken by espeak-ng into the WAV
+#                              file OUT; fails when espeak-ng is missing or
+#                              makes no sound (the callers then use the
+#                              synthetic voice of tools/voice)
 
 # shellcheck disable=SC2034 # used by the scripts that source this one
 murlane_launcher=()
@@ -41,4 +47,17 @@ murlane_as_root() {
         echo "error: '$*' needs root, and sudo is not installed" >&2
         return 1
     fi
+}
+
+murlane_jobs() {
+    echo "${MURLANE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+}
+
+murlane_demo_speech() {
+    local text="Hello, and welcome. This is a short test of a voice effect. \
+Some of these words are spoken close to the microphone, and some of them drift away, \
+becoming quiet and thin. Listen to how the quiet phrases come forward, \
+how the room noise between them is pushed down, and how the voice gains presence and air. \
+That is the end of the demonstration. Thank you for listening."
+    command -v espeak-ng >/dev/null 2>&1 && espeak-ng -s 150 -w "$1" "$text" 2>/dev/null && [ -s "$1" ]
 }

@@ -7,17 +7,19 @@
 # (the demo at 0, -10 and -20 dB) and the mode, with and without the target.
 #
 # The demo take is made as scripts/main.sh makes it (synthetic speech from
-# espeak-ng when it is there, else the synthetic voice of tools/voice) and
-# turned down with murlane-demo-voice --gain. Needs a build tree (made here
-# when missing); installs nothing. Files go to build/loudness-picture/.
+# espeak-ng when it is there, murlane_demo_speech of scripts/lib.sh, else the
+# synthetic voice of tools/voice) and turned down with murlane-demo-voice
+# --gain. Needs a build tree (made here when missing); installs nothing.
+# Files go to build/loudness-picture/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
+. scripts/lib.sh
 
 if [ ! -f build/CMakeCache.txt ]; then
     bash scripts/configure.sh
 fi
-cmake --build build -j"${MURLANE_JOBS:-$(nproc)}" --target murlane-render murlane-demo-voice murlane-loudness-picture
+cmake --build build -j"$(murlane_jobs)" --target murlane-render murlane-demo-voice murlane-loudness-picture
 
 render="$root/build/tools/render/murlane-render"
 demo_voice="$root/build/tools/render/murlane-demo-voice"
@@ -26,15 +28,8 @@ work="$root/build/loudness-picture"
 rm -rf "$work"
 mkdir -p "$work"
 
-# The text of scripts/main.sh's demo.
-text="Hello, and welcome. This is a short test of a voice effect. \
-Some of these words are spoken close to the microphone, and some of them drift away, \
-becoming quiet and thin. Listen to how the quiet phrases come forward, \
-how the room noise between them is pushed down, and how the voice gains presence and air. \
-That is the end of the demonstration. Thank you for listening."
-
 speech=()
-if command -v espeak-ng >/dev/null 2>&1 && espeak-ng -s 150 -w "$work/speech.wav" "$text" 2>/dev/null && [ -s "$work/speech.wav" ]; then
+if murlane_demo_speech "$work/speech.wav"; then
     speech=(--speech "$work/speech.wav")
     source_text="speech from espeak-ng"
 else

@@ -12,6 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
+. scripts/lib.sh
 
 bash scripts/install-deps.sh build
 
@@ -23,7 +24,7 @@ if grep -qx 'MURLANE_BUILD_TESTS:BOOL=ON' build/CMakeCache.txt 2>/dev/null; then
 fi
 bash scripts/configure.sh -DMURLANE_BUILD_TESTS="$tests" "$@"
 
-jobs="${MURLANE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+jobs="$(murlane_jobs)"
 # murlane_deliverables: every plug-in format, the programs and their manual
 # pages, all that cmake --install and the package take.
 cmake --build build -j"$jobs" --target murlane_deliverables murlane-demo-voice
@@ -37,14 +38,8 @@ rm -f "$demo"/*.wav
 
 # The demo take: synthetic speech when espeak-ng is there, otherwise a
 # voice-like signal of our own; either way at changing levels over room noise.
-text="Hello, and welcome. This is a short test of a voice effect. \
-Some of these words are spoken close to the microphone, and some of them drift away, \
-becoming quiet and thin. Listen to how the quiet phrases come forward, \
-how the room noise between them is pushed down, and how the voice gains presence and air. \
-That is the end of the demonstration. Thank you for listening."
-
 speech="$demo/speech-raw.wav"
-if command -v espeak-ng >/dev/null 2>&1 && espeak-ng -s 150 -w "$speech" "$text" 2>/dev/null && [ -s "$speech" ]; then
+if murlane_demo_speech "$speech"; then
     "$demo_voice" --speech "$speech" "$demo/voice.wav"
     voice_source="speech from espeak-ng"
 else

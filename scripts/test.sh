@@ -13,17 +13,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-if [ -z "${MURLANE_UNDER_XVFB:-}" ]; then
+# The packages, once: MURLANE_DEPS_INSTALLED tells this script again under
+# Xvfb and scripts/juce8.sh that they are installed.
+if [ -z "${MURLANE_DEPS_INSTALLED:-}" ]; then
     sets=(build tests validators)
     if [ -z "${MURLANE_SKIP_FUZZ:-}" ]; then
         sets+=(fuzz)
     fi
     bash scripts/install-deps.sh "${sets[@]}"
+    export MURLANE_DEPS_INSTALLED=1
 fi
 murlane_with_display scripts/test.sh "$@"
 
 bash scripts/configure.sh -DMURLANE_BUILD_TESTS=ON
-jobs="${MURLANE_JOBS:-$(nproc)}"
+jobs="$(murlane_jobs)"
 cmake --build build -j"$jobs"
 # The Windows plug-ins, when built (scripts/windows-build.sh), are brought up to date and tested under Wine.
 if [ -f build-windows/CMakeCache.txt ]; then cmake --build build-windows -j"$jobs"; fi

@@ -21,7 +21,7 @@ bash scripts/enable-deb-src.sh libpng1.6 libjpeg-turbo
 # The "windows" preset: build-windows, Release, the MinGW-w64 toolchain file.
 cmake --preset windows "${murlane_launcher[@]}" "$@"
 
-jobs="${MURLANE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+jobs="$(murlane_jobs)"
 cmake --build build-windows -j"$jobs"
 
 cat <<EOF

@@ -31,6 +31,12 @@ endif()
 
 # The manual pages against the programs' --help (check-manual-page.sh).
 if(TARGET murlane_manual_pages)
+    function(_murlane_manual_page_test name executable)
+        add_test(NAME murlane_manual_page_${name}
+            COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/package/check-manual-page.sh"
+                    "${PROJECT_BINARY_DIR}/man/${name}.1.gz" "${executable}" "${MURLANE_VERSION}")
+        set_tests_properties(murlane_manual_page_${name} PROPERTIES LABELS package TIMEOUT 60)
+    endfunction()
     foreach(program IN ITEMS Murlane_Standalone murlane-render)
         if(NOT TARGET ${program})
             continue()
@@ -39,11 +45,9 @@ if(TARGET murlane_manual_pages)
         if(NOT name)
             set(name ${program})
         endif()
-        add_test(NAME murlane_manual_page_${name}
-            COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/package/check-manual-page.sh"
-                    "${PROJECT_BINARY_DIR}/man/${name}.1.gz" "$<TARGET_FILE:${program}>" "${MURLANE_VERSION}")
-        set_tests_properties(murlane_manual_page_${name} PROPERTIES LABELS package TIMEOUT 60)
+        _murlane_manual_page_test(${name} "$<TARGET_FILE:${program}>")
     endforeach()
+    _murlane_manual_page_test(murlane-mic "${MURLANE_MIC_COMMAND}")
 endif()
 
 # The program's desktop entry, as the desktop's menus read it.
