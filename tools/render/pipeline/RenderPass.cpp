@@ -94,7 +94,7 @@ juce::Result runPass (const FilePath& inputFile, AudioFileInput& input, const Re
         processor->releaseResources();
 
     if (plan.output != nullptr)
-        return plan.output->finish (chunk);
+        return plan.output->finish();
 
     return juce::Result::ok();
 }
