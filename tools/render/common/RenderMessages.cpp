@@ -15,6 +15,16 @@ juce::String quoted (const juce::String& text)
     return "'" + text + "'";
 }
 
+juce::Result cannotReadInput (const juce::String& shownFile, const juce::String& reason)
+{
+    return juce::Result::fail ("cannot read input " + quoted (shownFile) + ": " + reason);
+}
+
+juce::Result cannotWriteOutput (const juce::String& shownFile, const juce::String& reason)
+{
+    return juce::Result::fail ("cannot write output " + quoted (shownFile) + ": " + reason);
+}
+
 juce::String sndfileReason (const char* message)
 {
     const juce::String systemError ("System error : ");

@@ -16,6 +16,12 @@ void printError (const juce::String& message);
 /** The text in single quotes, the way messages name files and arguments. */
 juce::String quoted (const juce::String& text);
 
+/** The failure "cannot read input '<file>': <reason>". */
+juce::Result cannotReadInput (const juce::String& shownFile, const juce::String& reason);
+
+/** The failure "cannot write output '<file>': <reason>". */
+juce::Result cannotWriteOutput (const juce::String& shownFile, const juce::String& reason);
+
 /** A libsndfile error message as a reason in ours: without its "System
     error : " prefix and its full stop. */
 juce::String sndfileReason (const char* message);

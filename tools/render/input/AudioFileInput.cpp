@@ -57,9 +57,7 @@ namespace
 juce::Result openAudioFileInput (const FilePath& file, std::unique_ptr<AudioFileInput>& input)
 {
     const auto name = quoted (file.shown());
-    const auto cannotRead = [&name] (const juce::String& reason) {
-        return juce::Result::fail ("cannot read input " + name + ": " + reason);
-    };
+    const auto cannotRead = [&file] (const juce::String& reason) { return cannotReadInput (file.shown(), reason); };
 
     struct stat status
     {
