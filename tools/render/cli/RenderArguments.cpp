@@ -220,8 +220,8 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
         return juce::Result::fail ("option -j is for batch rendering with --out-dir, or --measure (see --help)");
 
     if (positional.size() != 2)
-        return juce::Result::fail ("expected an input and an output file, got " + juce::String ((int) positional.size())
-                                   + " file argument" + (positional.size() == 1 ? "" : "s") + " (see --help)");
+        return juce::Result::fail ("expected an input and an output file, got " + plural ((juce::int64) positional.size(), "file argument")
+                                   + " (see --help)");
 
     return juce::Result::ok();
 }

@@ -15,6 +15,11 @@ juce::String quoted (const juce::String& text)
     return "'" + text + "'";
 }
 
+juce::String plural (juce::int64 count, const char* noun)
+{
+    return juce::String (count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 juce::Result cannotReadInput (const juce::String& shownFile, const juce::String& reason)
 {
     return juce::Result::fail ("cannot read input " + quoted (shownFile) + ": " + reason);

@@ -16,6 +16,9 @@ void printError (const juce::String& message);
 /** The text in single quotes, the way messages name files and arguments. */
 juce::String quoted (const juce::String& text);
 
+/** "1 noun", "2 nouns". */
+juce::String plural (juce::int64 count, const char* noun);
+
 /** The failure "cannot read input '<file>': <reason>". */
 juce::Result cannotReadInput (const juce::String& shownFile, const juce::String& reason);
 

@@ -99,7 +99,7 @@ void SndfileInput::noteIncompleteFrame (const SF_INFO& info)
         return;
 
     if (const auto leftOver = (stream->getTotalLength() - ircamHeaderSize) % bytesPerFrame; leftOver != 0)
-        addNote ("it ends inside a frame (" + header::plural (leftOver, "byte") + " after the last whole one: it was cut "
+        addNote ("it ends inside a frame (" + plural (leftOver, "byte") + " after the last whole one: it was cut "
                  + "short); the " + juce::String ((juce::int64) info.frames) + " whole frames before are rendered");
 }
 
