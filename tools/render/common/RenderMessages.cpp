@@ -5,6 +5,11 @@
 namespace murlane::render
 {
 
+juce::String versionText()
+{
+    return juce::String (programName) + " " + MURLANE_RENDER_VERSION;
+}
+
 void printError (const juce::String& message)
 {
     std::fprintf (stderr, "%s: %s\n", programName, message.toRawUTF8());

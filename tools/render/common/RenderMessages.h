@@ -10,6 +10,10 @@ namespace murlane::render
 
 constexpr const char* programName = "murlane-render";
 
+/** The program's name and version, "murlane-render 1.0.0": what --version
+    prints and what the outputs carry as their software tag. */
+juce::String versionText();
+
 /** Prints "murlane-render: <message>" as one line on stderr. */
 void printError (const juce::String& message);
 
