@@ -57,7 +57,7 @@ void renderAlbum (std::vector<BatchJob>& jobs, const BatchSettings& settings, Pa
         return;
 
     const auto& target = settings.render.delivery->target;
-    const double targetLufs = allMono ? target.monoLufs : target.stereoLufs;
+    const double targetLufs = target.lufsFor (allMono ? 1 : 2);
     loudness::GainSearch search (targetLufs, settings.render.delivery->ceilingDbtp);
     auto step = search.start (chainOutputs.figures().integratedLufs,
                               [&chainOutputs] (double gainDb) { return chainOutputs.limitingChangeDb (gainDb); });
