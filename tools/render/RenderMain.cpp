@@ -64,16 +64,6 @@ int renderOneFile (const Arguments& args, const RenderSettings& settings, RunRep
     return report.missedTarget() ? exitTargetMissed : exitOk;
 }
 
-/** The mode as the report names it: the mode's own name, or the value given. */
-juce::String modeName (const juce::String& text, const juce::AudioParameterFloatTavrik& parameter)
-{
-    for (const auto& name : parameter.getModeNames())
-        if (text.equalsIgnoreCase (juce::String (name)))
-            return juce::String (name);
-
-    return text;
-}
-
 /** A report that would overwrite an input or an output (or, in a batch, the
     output folder) is refused: by name (also when the file is yet to be
     written) and by the file it names. */
@@ -135,13 +125,11 @@ int run (int argc, char** argv)
         const auto& parameter = processor.getModeParameter();
         settings.modeValue = parameter.getDefaultNormalisedValue();
 
-        if (const auto resolved = resolveMode (args.modeText, parameter, settings.modeValue); resolved.failed())
+        if (const auto resolved = resolveMode (args.modeText, parameter, settings.modeValue, mode); resolved.failed())
         {
             printError (resolved.getErrorMessage());
             return exitUsage;
         }
-
-        mode = modeName (args.modeText, parameter);
     }
 
     const FilePath reportFile (args.reportFile);
