@@ -380,6 +380,27 @@ TEST_F (LoudnessRender, AnAlbumKeepsItsRelativeLevels)
     EXPECT_NEAR (reading->integratedLufs, -23.0, 0.5);
 }
 
+// A file that fails while the album's gain is sought (here: its output
+// outgrows a file-size limit) is not counted among the files that share it.
+TEST_F (LoudnessRender, AFileFailingInAnAlbumIsNotCountedInIt)
+{
+    writeAudio (file ("long.wav"), take (2, 48000.0, 8.0, -20.0), 48000.0);
+    writeAudio (file ("short.wav"), take (2, 48000.0, 1.0, -32.0), 48000.0);
+
+    // 2048 blocks (of 512 or 1024 bytes, as the shell counts them): the long
+    // file's output (3 MB) outgrows them, the short one's (384 kB) does not.
+    const auto result = runProgram ({ "sh", "-c", "ulimit -f 2048 && exec \"$@\"", "sh", MURLANE_RENDER_EXECUTABLE, "--target",
+                                      "broadcast", "--album", "--report", path ("album.jsonl").toStdString(), "--out-dir",
+                                      path ("album").toStdString(), path ("long.wav").toStdString(), path ("short.wav").toStdString() });
+    EXPECT_EQ (result.exitCode, 1) << result.err;
+    EXPECT_TRUE (result.err.contains ("File too large")) << result.err;
+
+    const auto rows = readReport (file ("album.jsonl"));
+    ASSERT_EQ (rows.size(), 1u);
+    EXPECT_TRUE (rows[0]["input"].toString().endsWith ("short.wav"));
+    EXPECT_TRUE (rows[0]["note"].toString().startsWith ("one gain for 1 files:")) << rows[0]["note"].toString();
+}
+
 //==============================================================================
 // Two passes over the input, whatever its length: memory stays bounded by
 // the chunks (here: three minutes take no more than three seconds, give or

@@ -8,11 +8,13 @@
 #include "support/SameBits.h"
 #include "tools/RenderToolSupport.h"
 
+#include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
 #include <sndfile.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -418,8 +420,9 @@ TEST_F (RenderInput, OggDamageBetweenPagesIsRefusedWithWhereItIs)
 }
 
 //==============================================================================
-// Ogg FLAC is written with libFLAC's own encoder (libsndfile does not write it).
-void writeOggFlac (const juce::File& file, const juce::AudioBuffer<float>& signal16, int rate)
+// Ogg FLAC is written with libFLAC's own encoder (libsndfile does not write
+// it), with an APPLICATION metadata block of applicationBytes bytes (0: none).
+void writeOggFlac (const juce::File& file, const juce::AudioBuffer<float>& signal16, int rate, unsigned applicationBytes = 0)
 {
     auto* encoder = FLAC__stream_encoder_new();
     ASSERT_NE (encoder, nullptr);
@@ -427,6 +430,14 @@ void writeOggFlac (const juce::File& file, const juce::AudioBuffer<float>& signa
     FLAC__stream_encoder_set_bits_per_sample (encoder, 16);
     FLAC__stream_encoder_set_sample_rate (encoder, (unsigned) rate);
     FLAC__stream_encoder_set_ogg_serial_number (encoder, 1);
+
+    auto* application = FLAC__metadata_object_new (FLAC__METADATA_TYPE_APPLICATION);
+    std::vector<FLAC__byte> applicationData (applicationBytes);
+    FLAC__metadata_object_application_set_data (application, applicationData.data(), applicationBytes, true);
+
+    if (applicationBytes > 0)
+        FLAC__stream_encoder_set_metadata (encoder, &application, 1);
+
     ASSERT_EQ (FLAC__stream_encoder_init_ogg_file (encoder, file.getFullPathName().toRawUTF8(), nullptr, nullptr),
                FLAC__STREAM_ENCODER_INIT_STATUS_OK);
 
@@ -439,6 +450,55 @@ void writeOggFlac (const juce::File& file, const juce::AudioBuffer<float>& signa
     EXPECT_TRUE (FLAC__stream_encoder_process_interleaved (encoder, interleaved.data(), (unsigned) signal16.getNumSamples()));
     EXPECT_TRUE (FLAC__stream_encoder_finish (encoder));
     FLAC__stream_encoder_delete (encoder);
+    FLAC__metadata_object_delete (application);
+}
+
+/** Ogg's CRC-32 of a page (polynomial 0x04c11db7, most significant bit first). */
+std::uint32_t oggChecksum (const Bytes& page)
+{
+    std::uint32_t crc = 0;
+
+    for (const auto byte : page)
+    {
+        crc ^= (std::uint32_t) (std::uint8_t) byte << 24;
+
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+
+    return crc;
+}
+
+// An Ogg FLAC file that libFLAC's native reader, given it by name, takes for
+// a native FLAC with a valid STREAMINFO: it finds the "fLaC" inside the first
+// page and the STREAMINFO after it, reads the second page's "OggS" as the
+// header of a metadata block of an unknown type, 0x676753 bytes long ("ggS"),
+// skips those, and reads the bytes there as the next block header. In files
+// of some megabytes those bytes are whatever the audio holds; here they are
+// put in an APPLICATION block's data: a last block, of padding, 0 bytes long.
+// The file is valid Ogg FLAC all the same (the data of an APPLICATION block
+// is the application's own).
+void writeOggFlacThatLooksNative (const juce::File& file, const juce::AudioBuffer<float>& signal16, int rate)
+{
+    constexpr size_t lengthOfOggSAsBlock = 0x676753;
+    writeOggFlac (file, signal16, rate, (unsigned) lengthOfOggSAsBlock + 100000);
+
+    auto bytes = loadBytes (file);
+    const auto pages = oggPageOffsets (bytes);
+    ASSERT_GT (pages.size(), 2u);
+    const auto blockHeader = pages[1] + 4 + lengthOfOggSAsBlock;
+
+    // The page holding the four bytes there, all in its body.
+    const auto next = std::upper_bound (pages.begin(), pages.end(), blockHeader);
+    const auto page = next[-1];
+    const auto pageEnd = next == pages.end() ? bytes.size() : *next;
+    const auto bodyStart = page + 27 + (size_t) (std::uint8_t) bytes[page + 26];
+    ASSERT_TRUE (blockHeader >= bodyStart && blockHeader + 4 <= pageEnd);
+
+    bytes.replace (blockHeader, 4, Bytes ("\x81\0\0\0", 4));
+    setLittle (bytes, page + 22, 0, 4);
+    setLittle (bytes, page + 22, oggChecksum (bytes.substr (page, pageEnd - page)), 4);
+    saveBytes (file, bytes);
 }
 
 // Every format is read with all its frames; lossless ones give back exactly
@@ -448,7 +508,7 @@ TEST_F (RenderInput, ReadsTheFormatsOfLibsndfileAndFlac)
     struct Case
     {
         const char* name;
-        int format; // libsndfile's; 0: Ogg FLAC
+        int format; // libsndfile's; 0: Ogg FLAC, -1: Ogg FLAC that looks native (see writeOggFlacThatLooksNative)
         int channels;
         int rate;
         bool lossless;
@@ -467,6 +527,7 @@ TEST_F (RenderInput, ReadsTheFormatsOfLibsndfileAndFlac)
         { "test.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 1, 8000, true },
         { "test.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, true },
         { "test.oga", 0, 2, 48000, true },
+        { "test.oga", -1, 2, 48000, true },
         { "test.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100, false },
         { "test.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 1, 48000, false },
         { "test.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 48000, false },
@@ -481,6 +542,8 @@ TEST_F (RenderInput, ReadsTheFormatsOfLibsndfileAndFlac)
 
         if (c.format == 0)
             writeOggFlac (input, signal, c.rate);
+        else if (c.format == -1)
+            writeOggFlacThatLooksNative (input, signal, c.rate);
         else
             writeWithSndfile (input, c.format, signal, c.rate);
 

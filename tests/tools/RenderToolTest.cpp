@@ -29,10 +29,12 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
     writeAudio (directory.getChildFile ("three.wav"), makeTestSignal (3, 4800, rate), rate);
     directory.getChildFile ("garbage.wav").replaceWithText ("this is not audio\n");
     directory.getChildFile ("folder.wav").createDirectory();
+    writeAudio (directory.getChildFile ("folder.wav/take.wav"), makeTestSignal (1, 4800, rate), rate);
     ASSERT_EQ (::mkfifo (path ("pipe.wav").toRawUTF8(), 0600), 0);
 
     const auto in = path ("in.wav");
     const auto out = path ("out.wav");
+    const auto take = path ("folder.wav/take.wav"); // rendered into the test's folder as take.wav
 
     struct Case
     {
@@ -80,6 +82,10 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
         { "measuring nothing", { "--measure" }, "expected input files to measure", true },
         { "report without a name", { "--report=", in, out }, "needs a file name", true },
         { "report onto the input", { "--report", in, in, out }, "would replace", true },
+        { "report onto the output", { "--report", out, in, out }, "would replace", true },
+        { "report onto a batch output", { "--out-dir", directory.getFullPathName(), "--report", path ("take.wav"), take }, "would replace", true },
+        { "report onto a batch output, with --overwrite", { "--overwrite", "--out-dir", directory.getFullPathName(), "--report", path ("take.wav"), take }, "would replace", true },
+        { "report onto a batch output, named another way", { "--out-dir", directory.getFullPathName(), "--report", directory.getFullPathName() + "/./take.wav", take }, "would replace", true },
     };
 
     for (const auto& c : cases)

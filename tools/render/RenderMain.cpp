@@ -64,29 +64,31 @@ int renderOneFile (const Arguments& args, const RenderSettings& settings, RunRep
     return report.missedTarget() ? exitTargetMissed : exitOk;
 }
 
-/** The mode as the report names it: the mode's own name, or the value given. */
-juce::String modeName (const juce::String& text, const juce::AudioParameterFloatTavrik& parameter)
+/** A report that would overwrite an input or an output (or, in a batch, the
+    output folder) is refused: by name (also when the file is yet to be
+    written) and by the file it names. */
+juce::Result checkReportFile (const Arguments& args, const FilePath& report)
 {
-    for (const auto& name : parameter.getModeNames())
-        if (text.equalsIgnoreCase (juce::String (name)))
-            return juce::String (name);
-
-    return text;
-}
-
-/** A report that would overwrite an input (or, in a batch, an output) is refused. */
-juce::Result checkReportFile (const Arguments& args)
-{
-    const FilePath report (args.reportFile);
     std::vector<std::string> files = args.files;
 
     if (args.isBatch())
+    {
+        const FilePath folder (args.outputFolder);
+
+        for (const auto& input : args.files)
+            files.push_back (folder.child (outputNameFor (FilePath (input))).bytes());
+
         files.push_back (args.outputFolder);
+    }
 
     for (const auto& name : files)
-        if (name == args.reportFile || isSameFile (report, FilePath (name)))
+    {
+        const FilePath file (name);
+
+        if (file.shown() == report.shown() || isSameFile (report, file))
             return juce::Result::fail ("the report " + quoted (report.shown()) + " would replace " + quoted (shownText (name))
                                        + "; choose another report name");
+    }
 
     return juce::Result::ok();
 }
@@ -123,20 +125,19 @@ int run (int argc, char** argv)
         const auto& parameter = processor.getModeParameter();
         settings.modeValue = parameter.getDefaultNormalisedValue();
 
-        if (const auto resolved = resolveMode (args.modeText, parameter, settings.modeValue); resolved.failed())
+        if (const auto resolved = resolveMode (args.modeText, parameter, settings.modeValue, mode); resolved.failed())
         {
             printError (resolved.getErrorMessage());
             return exitUsage;
         }
-
-        mode = modeName (args.modeText, parameter);
     }
 
+    const FilePath reportFile (args.reportFile);
     std::unique_ptr<murlane::loudness::ReportFile> report;
 
     if (! args.reportFile.empty())
     {
-        if (const auto checked = checkReportFile (args); checked.failed())
+        if (const auto checked = checkReportFile (args, reportFile); checked.failed())
         {
             printError (checked.getErrorMessage());
             return exitUsage;
@@ -147,7 +148,7 @@ int run (int argc, char** argv)
 
         if (report == nullptr)
         {
-            printError ("cannot write the report " + quoted (FilePath (args.reportFile).shown()) + ": " + juce::String (error));
+            printError ("cannot write the report " + quoted (reportFile.shown()) + ": " + juce::String (error));
             return exitFailure;
         }
     }
@@ -172,7 +173,7 @@ int run (int argc, char** argv)
 
     if (std::string error; report != nullptr && ! report->close (error))
     {
-        printError ("cannot write the report " + quoted (FilePath (args.reportFile).shown()) + ": " + juce::String (error));
+        printError ("cannot write the report " + quoted (reportFile.shown()) + ": " + juce::String (error));
         return exitFailure;
     }
 

@@ -3,6 +3,7 @@
 #include "tools/render/loudness/NumberText.h"
 #include "tools/render/pipeline/FileRender.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace murlane::render
@@ -41,23 +42,19 @@ void renderAlbum (std::vector<BatchJob>& jobs, const BatchSettings& settings, Pa
         return opened.failed() ? opened : render.measureChain (&chainOutputs);
     });
 
-    int files = 0;
-    bool allMono = true;
+    const auto countRenders = [&renders] {
+        return (int) std::count_if (renders.begin(), renders.end(), [] (const auto& render) { return render != nullptr; });
+    };
 
-    for (const auto& render : renders)
-    {
-        if (render != nullptr)
-        {
-            ++files;
-            allMono = allMono && render->report().numChannels == 1;
-        }
-    }
-
-    if (files == 0)
+    if (countRenders() == 0)
         return;
 
+    const bool allMono = std::all_of (renders.begin(), renders.end(), [] (const auto& render) {
+        return render == nullptr || render->report().numChannels == 1;
+    });
+
     const auto& target = settings.render.delivery->target;
-    const double targetLufs = allMono ? target.monoLufs : target.stereoLufs;
+    const double targetLufs = target.lufsFor (allMono ? 1 : 2);
     loudness::GainSearch search (targetLufs, settings.render.delivery->ceilingDbtp);
     auto step = search.start (chainOutputs.figures().integratedLufs,
                               [&chainOutputs] (double gainDb) { return chainOutputs.limitingChangeDb (gainDb); });
@@ -70,6 +67,9 @@ void renderAlbum (std::vector<BatchJob>& jobs, const BatchSettings& settings, Pa
         albumLufs = written.figures().integratedLufs;
         step = search.next (written.figures());
     }
+
+    // Those that failed during the search have no part in the gain.
+    const int files = countRenders();
 
     DeliveryOutcome outcome { targetLufs, step.gainDb, step.reached, step.note, files, albumLufs };
 

@@ -220,13 +220,14 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
         return juce::Result::fail ("option -j is for batch rendering with --out-dir, or --measure (see --help)");
 
     if (positional.size() != 2)
-        return juce::Result::fail ("expected an input and an output file, got " + juce::String ((int) positional.size())
-                                   + " file argument" + (positional.size() == 1 ? "" : "s") + " (see --help)");
+        return juce::Result::fail ("expected an input and an output file, got " + plural ((juce::int64) positional.size(), "file argument")
+                                   + " (see --help)");
 
     return juce::Result::ok();
 }
 
-juce::Result resolveMode (const juce::String& text, const juce::AudioParameterFloatTavrik& parameter, float& value)
+juce::Result resolveMode (const juce::String& text, const juce::AudioParameterFloatTavrik& parameter, float& value,
+                          juce::String& name)
 {
     const auto names = parameter.getModeNames();
     const auto lastPosition = static_cast<float> (parameter.getCount() - 1);
@@ -236,14 +237,15 @@ juce::Result resolveMode (const juce::String& text, const juce::AudioParameterFl
         if (text.equalsIgnoreCase (juce::String (names[k])))
         {
             value = static_cast<float> (k) / lastPosition;
+            name = juce::String (names[k]);
             return juce::Result::ok();
         }
     }
 
     juce::StringArray nameList;
 
-    for (const auto& name : names)
-        nameList.add (juce::String (name));
+    for (const auto& modeName : names)
+        nameList.add (juce::String (modeName));
 
     const auto help = " (use " + nameList.joinIntoString (", ") + " or a value from 0 to 1)";
 
@@ -261,6 +263,7 @@ juce::Result resolveMode (const juce::String& text, const juce::AudioParameterFl
         return juce::Result::fail ("bad mode value " + quoted (text) + help);
 
     value = number == 0.0f ? 0.0f : number; // "-0" is 0
+    name = text;
     return juce::Result::ok();
 }
 

@@ -83,7 +83,10 @@ int countAvailableCores();
 juce::Result parseArguments (int argc, char** argv, Arguments& args);
 
 /** A mode name selects the mode's position k / (count - 1) in single
-    precision; a number from 0 to 1 is taken as the normalised value itself. */
-juce::Result resolveMode (const juce::String& text, const juce::AudioParameterFloatTavrik& parameter, float& value);
+    precision; a number from 0 to 1 is taken as the normalised value itself.
+    name is set to the mode as reports name it: the mode's own name (in its
+    own case), or the number as given. */
+juce::Result resolveMode (const juce::String& text, const juce::AudioParameterFloatTavrik& parameter, float& value,
+                          juce::String& name);
 
 } // namespace murlane::render

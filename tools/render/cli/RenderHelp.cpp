@@ -119,7 +119,7 @@ void printUsage (std::FILE* stream)
 
 void printVersion (std::FILE* stream)
 {
-    std::fprintf (stream, "%s %s\n", programName, MURLANE_RENDER_VERSION);
+    std::fprintf (stream, "%s\n", versionText().toRawUTF8());
 }
 
 } // namespace murlane::render

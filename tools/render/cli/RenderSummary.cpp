@@ -1,4 +1,5 @@
 #include "RenderSummary.h"
+#include "tools/render/common/RenderMessages.h"
 #include "tools/render/loudness/NumberText.h"
 
 #include <cmath>
@@ -19,11 +20,6 @@ namespace
     {
         return wallSeconds > 0.0 ? juce::String (juce::roundToInt (audioSeconds / wallSeconds)) + "x real time"
                                  : juce::String ("instant");
-    }
-
-    juce::String counted (int count, const char* noun)
-    {
-        return juce::String (count) + " " + noun + (count == 1 ? "" : "s");
     }
 
     /** "name a" alone, or "name a -> b" from input to output. */
@@ -96,10 +92,10 @@ juce::String fileSummary (const juce::String& name, const FileRenderReport& repo
 juce::String batchSummary (const BatchTotal& total)
 {
     juce::StringArray parts;
-    parts.add (counted (total.files, "file") + ": " + juce::String (total.files - total.failed) + " " + total.done + ", "
+    parts.add (plural (total.files, "file") + ": " + juce::String (total.files - total.failed) + " " + total.done + ", "
                + juce::String (total.failed) + " failed");
     parts.add (juce::String (total.audioSeconds, 1) + " s of audio in " + juce::String (total.wallSeconds, 2) + " s with "
-               + counted (total.jobs, "job") + " (" + speedText (total.audioSeconds, total.wallSeconds) + ")");
+               + plural (total.jobs, "job") + " (" + speedText (total.audioSeconds, total.wallSeconds) + ")");
     return parts.joinIntoString ("; ");
 }
 

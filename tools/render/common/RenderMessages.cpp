@@ -5,6 +5,11 @@
 namespace murlane::render
 {
 
+juce::String versionText()
+{
+    return juce::String (programName) + " " + MURLANE_RENDER_VERSION;
+}
+
 void printError (const juce::String& message)
 {
     std::fprintf (stderr, "%s: %s\n", programName, message.toRawUTF8());
@@ -13,6 +18,21 @@ void printError (const juce::String& message)
 juce::String quoted (const juce::String& text)
 {
     return "'" + text + "'";
+}
+
+juce::String plural (juce::int64 count, const char* noun)
+{
+    return juce::String (count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+juce::Result cannotReadInput (const juce::String& shownFile, const juce::String& reason)
+{
+    return juce::Result::fail ("cannot read input " + quoted (shownFile) + ": " + reason);
+}
+
+juce::Result cannotWriteOutput (const juce::String& shownFile, const juce::String& reason)
+{
+    return juce::Result::fail ("cannot write output " + quoted (shownFile) + ": " + reason);
 }
 
 juce::String sndfileReason (const char* message)

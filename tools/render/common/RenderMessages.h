@@ -10,11 +10,24 @@ namespace murlane::render
 
 constexpr const char* programName = "murlane-render";
 
+/** The program's name and version, "murlane-render 1.0.0": what --version
+    prints and what the outputs carry as their software tag. */
+juce::String versionText();
+
 /** Prints "murlane-render: <message>" as one line on stderr. */
 void printError (const juce::String& message);
 
 /** The text in single quotes, the way messages name files and arguments. */
 juce::String quoted (const juce::String& text);
+
+/** "1 noun", "2 nouns". */
+juce::String plural (juce::int64 count, const char* noun);
+
+/** The failure "cannot read input '<file>': <reason>". */
+juce::Result cannotReadInput (const juce::String& shownFile, const juce::String& reason);
+
+/** The failure "cannot write output '<file>': <reason>". */
+juce::Result cannotWriteOutput (const juce::String& shownFile, const juce::String& reason);
 
 /** A libsndfile error message as a reason in ours: without its "System
     error : " prefix and its full stop. */

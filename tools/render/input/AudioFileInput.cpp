@@ -6,8 +6,7 @@
 #include "SndfileInput.h"
 
 #include "FileDescriptorStream.h"
-
-#include <FLAC/metadata.h>
+#include "HeaderBytes.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,12 +19,31 @@ namespace murlane::render
 namespace
 {
 
-    /** True for a native FLAC file, an ID3v2 tag before it or not (libFLAC's
-        metadata reader skips the tag). */
-    bool isNativeFlac (const FilePath& file)
+    constexpr int id3HeaderSize = 10;
+    constexpr int id3FooterFlag = 0x10;
+
+    /** The offset after an ID3v2 tag at the start of the stream, or 0 without one. */
+    juce::int64 skipId3Tag (juce::InputStream& stream)
     {
-        FLAC__StreamMetadata streamInfo;
-        return FLAC__metadata_get_streaminfo (file.c_str(), &streamInfo) != 0;
+        header::Byte bytes[id3HeaderSize] = {};
+
+        if (! header::readAt (stream, 0, bytes, id3HeaderSize) || std::memcmp (bytes, "ID3", 3) != 0)
+            return 0;
+
+        // The size is stored in four bytes of seven bits each.
+        const juce::int64 size = ((juce::int64) (bytes[6] & 0x7f) << 21) | ((bytes[7] & 0x7f) << 14)
+            | ((bytes[8] & 0x7f) << 7) | (bytes[9] & 0x7f);
+        return id3HeaderSize + size + ((bytes[5] & id3FooterFlag) != 0 ? id3HeaderSize : 0);
+    }
+
+    /** True for a native FLAC file: "fLaC" at the start, or right after an
+        ID3v2 tag. Decided on the stream's first bytes only (libFLAC's own
+        search would read a file that is no FLAC to its end, and can take the
+        "fLaC" inside an Ogg FLAC's first page for a native stream). */
+    bool startsWithNativeFlac (juce::InputStream& stream)
+    {
+        header::Byte marker[4] = {};
+        return header::readAt (stream, skipId3Tag (stream), marker, 4) && header::hasId (marker, "fLaC");
     }
 
     juce::Result tooManyChannels (const FilePath& file, int numChannels)
@@ -39,9 +57,7 @@ namespace
 juce::Result openAudioFileInput (const FilePath& file, std::unique_ptr<AudioFileInput>& input)
 {
     const auto name = quoted (file.shown());
-    const auto cannotRead = [&name] (const juce::String& reason) {
-        return juce::Result::fail ("cannot read input " + name + ": " + reason);
-    };
+    const auto cannotRead = [&file] (const juce::String& reason) { return cannotReadInput (file.shown(), reason); };
 
     struct stat status
     {
@@ -65,7 +81,7 @@ juce::Result openAudioFileInput (const FilePath& file, std::unique_ptr<AudioFile
 
     juce::Result opened = juce::Result::ok();
 
-    if (isNativeFlac (file))
+    if (startsWithNativeFlac (*stream))
     {
         opened = FlacInput::open (std::move (stream), FlacInput::Container::native, input);
     }

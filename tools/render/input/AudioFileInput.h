@@ -27,9 +27,6 @@ public:
     int getNumChannels() const noexcept { return numChannels; }
     double getSampleRate() const noexcept { return sampleRate; }
 
-    /** The file format, e.g. "FLAC" or "WAV (Microsoft)". */
-    const juce::String& getFormatName() const noexcept { return formatName; }
-
     /** How many frames the file's header claims, when it claims a number. */
     std::optional<juce::int64> getClaimedFrames() const { return claimedFrames; }
 
@@ -50,7 +47,6 @@ public:
 protected:
     int numChannels = 0;
     double sampleRate = 0.0;
-    juce::String formatName;
     std::optional<juce::int64> claimedFrames;
     std::optional<juce::int64> expectedFrames;
     juce::StringArray notes;

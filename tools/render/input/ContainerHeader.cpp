@@ -1,5 +1,6 @@
 #include "ContainerHeader.h"
 #include "ContainerWalks.h"
+#include "tools/render/common/RenderMessages.h"
 
 namespace murlane::render
 {

@@ -49,7 +49,6 @@ juce::Result FlacInput::open (std::unique_ptr<juce::InputStream> stream, Contain
                               std::unique_ptr<AudioFileInput>& result)
 {
     std::unique_ptr<FlacInput> input (new FlacInput (std::move (stream)));
-    input->formatName = container == Container::ogg ? "Ogg FLAC" : "FLAC";
 
     // An ID3v1 tag at the very end is no part of the stream. libFLAC skips an
     // ID3v2 tag at the start by itself, but reads this one as damaged frames.

@@ -65,9 +65,4 @@ inline bool looksLikeChunkId (const Byte* bytes)
     return std::all_of (bytes, bytes + 4, [] (Byte b) { return b >= 0x20 && b <= 0x7e; });
 }
 
-inline juce::String plural (juce::int64 count, const char* noun)
-{
-    return juce::String (count) + " " + noun + (count == 1 ? "" : "s");
-}
-
 } // namespace murlane::render::header

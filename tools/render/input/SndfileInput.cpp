@@ -14,17 +14,6 @@ namespace murlane::render
 namespace
 {
 
-    juce::String formatNameOf (int format)
-    {
-        SF_FORMAT_INFO info {};
-        info.format = format & SF_FORMAT_TYPEMASK;
-
-        if (sf_command (nullptr, SFC_GET_FORMAT_INFO, &info, sizeof (info)) == 0 && info.name != nullptr)
-            return info.name;
-
-        return "audio file";
-    }
-
     /** Bytes a sample of the format's encoding takes, or 0 when not fixed. */
     int bytesPerSample (int format)
     {
@@ -77,7 +66,6 @@ juce::Result SndfileInput::open (std::unique_ptr<juce::InputStream> stream, cons
 
     input->numChannels = info.channels;
     input->sampleRate = info.samplerate;
-    input->formatName = formatNameOf (info.format);
     input->notes = header.notes;
 
     // libsndfile's own count is the real length for uncompressed audio (it
@@ -94,24 +82,24 @@ juce::Result SndfileInput::open (std::unique_ptr<juce::InputStream> stream, cons
         input->claimedFrames = (juce::int64) info.frames;
 
     if (countKnown && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_IRCAM)
-        input->noteIncompleteFrame (*input->stream, info);
+        input->noteIncompleteFrame (info);
 
     result = std::move (input);
     return juce::Result::ok();
 }
 
-void SndfileInput::noteIncompleteFrame (juce::InputStream& stream, const SF_INFO& info)
+void SndfileInput::noteIncompleteFrame (const SF_INFO& info)
 {
     // An IRCAM header is 1024 bytes and gives no length, so a file cut short
     // shows only as bytes left over after the last whole frame.
     constexpr juce::int64 ircamHeaderSize = 1024;
     const auto bytesPerFrame = (juce::int64) bytesPerSample (info.format) * info.channels;
 
-    if (bytesPerFrame < 1 || stream.getTotalLength() < ircamHeaderSize)
+    if (bytesPerFrame < 1 || stream->getTotalLength() < ircamHeaderSize)
         return;
 
-    if (const auto leftOver = (stream.getTotalLength() - ircamHeaderSize) % bytesPerFrame; leftOver != 0)
-        addNote ("it ends inside a frame (" + header::plural (leftOver, "byte") + " after the last whole one: it was cut "
+    if (const auto leftOver = (stream->getTotalLength() - ircamHeaderSize) % bytesPerFrame; leftOver != 0)
+        addNote ("it ends inside a frame (" + plural (leftOver, "byte") + " after the last whole one: it was cut "
                  + "short); the " + juce::String ((juce::int64) info.frames) + " whole frames before are rendered");
 }
 

@@ -27,7 +27,7 @@ public:
 
 private:
     SndfileInput (std::unique_ptr<juce::InputStream> stream, std::vector<BytePatch> patches);
-    void noteIncompleteFrame (juce::InputStream& stream, const SF_INFO& info);
+    void noteIncompleteFrame (const SF_INFO& info);
 
     static sf_count_t getLength (void* self);
     static sf_count_t seek (sf_count_t offset, int whence, void* self);

@@ -1,4 +1,5 @@
 #include "WaveFormat.h"
+#include "tools/render/common/RenderMessages.h"
 
 namespace murlane::render
 {
@@ -53,8 +54,8 @@ juce::String WaveFormat::check() const
     const int bytesPerFrame = numChannels * ((bits + 7) / 8);
 
     if (blockAlign != bytesPerFrame)
-        return "its header contradicts itself: " + header::plural (numChannels, "channel") + " of " + juce::String (bits)
-            + "-bit samples take " + header::plural (bytesPerFrame, "byte") + " a frame, but its block align says "
+        return "its header contradicts itself: " + plural (numChannels, "channel") + " of " + juce::String (bits)
+            + "-bit samples take " + plural (bytesPerFrame, "byte") + " a frame, but its block align says "
             + juce::String (blockAlign);
 
     return {};

@@ -267,7 +267,7 @@ juce::Result OutputReplacement::commit()
 
 juce::Result OutputReplacement::failure (const juce::String& reason) const
 {
-    return juce::Result::fail ("cannot write output " + quoted (shownName) + ": " + reason);
+    return cannotWriteOutput (shownName, reason);
 }
 
 } // namespace murlane::render

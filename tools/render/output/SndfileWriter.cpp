@@ -51,11 +51,6 @@ juce::Result chooseOutputFormat (const FilePath& output, OutputFormat& format)
                                + " (use a .wav or .flac file name)");
 }
 
-juce::String SndfileWriter::softwareTag()
-{
-    return juce::String (programName) + " " + MURLANE_RENDER_VERSION;
-}
-
 bool SndfileWriter::wroteFile (const FilePath& path)
 {
     SF_INFO info {};
@@ -112,7 +107,7 @@ juce::Result SndfileWriter::create (int fileDescriptor, OutputFormat format, dou
                                    + juce::String (sampleRate) + " Hz: " + sndfileReason (sf_strerror (nullptr)));
 
     // The software tag tells our outputs from other files (see wroteFile).
-    sf_set_string (output->file, SF_STR_SOFTWARE, softwareTag().toRawUTF8());
+    sf_set_string (output->file, SF_STR_SOFTWARE, versionText().toRawUTF8());
 
     if (format == OutputFormat::floatWav)
     {

@@ -44,9 +44,6 @@ public:
     /** Completes the file (its header, the encoder's last bytes). */
     juce::Result finish();
 
-    /** What the outputs carry as their software tag: "murlane-render 1.0.0". */
-    static juce::String softwareTag();
-
     /** True for a file this writer wrote (it carries the software tag of some
         version of the renderer). */
     static bool wroteFile (const FilePath& path);

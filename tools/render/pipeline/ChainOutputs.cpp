@@ -24,7 +24,7 @@ juce::Result MeasuredOutput::take (juce::AudioBuffer<float>& chunk, int numFrame
     return juce::Result::ok();
 }
 
-juce::Result MeasuredOutput::finish (juce::AudioBuffer<float>&)
+juce::Result MeasuredOutput::finish()
 {
     if (writer != nullptr)
         if (const auto finished = writer->finish(); finished.failed())
@@ -47,14 +47,14 @@ juce::Result DeliveryStage::take (juce::AudioBuffer<float>& chunk, int numFrames
     return output.take (chunk, ready);
 }
 
-juce::Result DeliveryStage::finish (juce::AudioBuffer<float>& scratch)
+juce::Result DeliveryStage::finish()
 {
     const int ready = limiter.finish (tail.getArrayOfWritePointers());
 
     if (const auto taken = output.take (tail, ready); taken.failed())
         return taken;
 
-    return output.finish (scratch);
+    return output.finish();
 }
 
 } // namespace murlane::render

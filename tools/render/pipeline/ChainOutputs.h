@@ -27,7 +27,7 @@ public:
                     loudness::LimitingForecast* forecast = nullptr);
 
     juce::Result take (juce::AudioBuffer<float>& chunk, int numFrames) override;
-    juce::Result finish (juce::AudioBuffer<float>& scratch) override;
+    juce::Result finish() override;
 
 private:
     loudness::LoudnessMeter* meter;
@@ -46,7 +46,7 @@ public:
                    SndfileWriter& writer, WriteFailure cannotWrite);
 
     juce::Result take (juce::AudioBuffer<float>& chunk, int numFrames) override;
-    juce::Result finish (juce::AudioBuffer<float>& scratch) override;
+    juce::Result finish() override;
 
 private:
     loudness::TruePeakLimiter limiter;

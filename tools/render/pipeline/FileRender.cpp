@@ -42,7 +42,7 @@ FileRender::~FileRender()
 
 juce::Result FileRender::cannotWrite (const juce::String& reason) const
 {
-    return juce::Result::fail ("cannot write output " + quoted (outputFile.shown()) + ": " + reason);
+    return cannotWriteOutput (outputFile.shown(), reason);
 }
 
 juce::Result FileRender::open()

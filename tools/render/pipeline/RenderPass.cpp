@@ -69,7 +69,7 @@ juce::Result runPass (const FilePath& inputFile, AudioFileInput& input, const Re
         int read = 0;
 
         if (const auto result = input.read (chunk.getArrayOfWritePointers(), chunkFrames, read); result.failed())
-            return juce::Result::fail ("cannot read input " + quoted (inputFile.shown()) + ": " + result.getErrorMessage());
+            return cannotReadInput (inputFile.shown(), result.getErrorMessage());
 
         if (read == 0)
             break;
@@ -94,7 +94,7 @@ juce::Result runPass (const FilePath& inputFile, AudioFileInput& input, const Re
         processor->releaseResources();
 
     if (plan.output != nullptr)
-        return plan.output->finish (chunk);
+        return plan.output->finish();
 
     return juce::Result::ok();
 }

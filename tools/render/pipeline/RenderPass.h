@@ -26,8 +26,8 @@ public:
     /** The chain's output of one chunk (may be changed in place). */
     virtual juce::Result take (juce::AudioBuffer<float>& chunk, int numFrames) = 0;
 
-    /** After the last chunk; the buffer is free for the stage's own use. */
-    virtual juce::Result finish (juce::AudioBuffer<float>& scratch) = 0;
+    /** After the last chunk. */
+    virtual juce::Result finish() = 0;
 };
 
 struct PassPlan
