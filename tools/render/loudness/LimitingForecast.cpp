@@ -32,16 +32,6 @@ namespace
         return 1.0 / inverse;
     }
 
-    int roundUpToPowerOfTwo (int n)
-    {
-        int power = 1;
-
-        while (power < n)
-            power *= 2;
-
-        return power;
-    }
-
     int holdFrames (double sampleRate)
     {
         return TruePeakDetector (1, sampleRate, 16).delayFrames() + 1;
@@ -56,9 +46,7 @@ LimitingForecast::LimitingForecast (int numChannels, double sampleRate, double c
                  / groupFrames),
       threshold (decibelsToAmplitude (ceilingDbtp - TruePeakLimiter::marginDb)),
       releaseCoefficient (1.0 - std::exp (-(double) groupFrames / (TruePeakLimiter::releaseSeconds * sampleRate))),
-      queueMask (roundUpToPowerOfTwo (holdBefore + holdAfter + 1) - 1),
-      queuePositions ((size_t) queueMask + 1),
-      queuePeaks ((size_t) queueMask + 1),
+      heldPeaks (holdBefore + holdAfter + 1),
       energyDelay ((size_t) holdAfter),
       firstBin (bitsOf (1.0f / highestEnvelope) >> binShift),
       energyByEnvelope ((bitsOf ((float) (1.0 / (threshold * decibelsToAmplitude (lowestEnvelopeDb)))) >> binShift) - firstBin + 1)
@@ -99,19 +87,7 @@ void LimitingForecast::addGroup (float peak, double energy)
 {
     const long long position = groupsIn++;
 
-    while (queueSize > 0 && queuePeaks[(size_t) ((queueHead + queueSize - 1) & queueMask)] <= peak)
-        --queueSize;
-
-    const auto back = (size_t) ((queueHead + queueSize) & queueMask);
-    queuePositions[back] = position;
-    queuePeaks[back] = peak;
-    ++queueSize;
-
-    while (queuePositions[(size_t) queueHead] < position - (holdBefore + holdAfter))
-    {
-        queueHead = (queueHead + 1) & queueMask;
-        --queueSize;
-    }
+    const float held = heldPeaks.push (peak);
 
     // The delay holds holdAfter energies: the slot written now held the group
     // whose window is now complete, [group - holdBefore, group + holdAfter].
@@ -123,8 +99,6 @@ void LimitingForecast::addGroup (float peak, double energy)
         return;
 
     // Attack at once (the look-ahead is in the window), release towards 1 / peak.
-    const float held = queuePeaks[(size_t) queueHead];
-
     if (held != heldPeak)
     {
         heldPeak = held;
