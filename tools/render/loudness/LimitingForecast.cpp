@@ -1,6 +1,5 @@
 #include "LimitingForecast.h"
 #include "LoudnessFigures.h"
-#include "TruePeakDetector.h"
 #include "TruePeakLimiter.h"
 #include "plugin/FloatBits.h"
 
@@ -32,18 +31,12 @@ namespace
         return 1.0 / inverse;
     }
 
-    int holdFrames (double sampleRate)
-    {
-        return TruePeakDetector (1, sampleRate, 16).delayFrames() + 1;
-    }
-
 } // namespace
 
 LimitingForecast::LimitingForecast (int numChannels, double sampleRate, double ceilingDbtp)
     : channels (std::max (1, numChannels)),
-      holdBefore ((holdFrames (sampleRate) + groupFrames - 1) / groupFrames),
-      holdAfter ((holdFrames (sampleRate) + std::max (1, (int) std::lround (TruePeakLimiter::lookAheadSeconds * sampleRate)) + groupFrames - 1)
-                 / groupFrames),
+      holdBefore ((TruePeakLimiter::holdFramesFor (sampleRate) + groupFrames - 1) / groupFrames),
+      holdAfter ((TruePeakLimiter::holdFramesFor (sampleRate) + TruePeakLimiter::lookAheadFramesFor (sampleRate) + groupFrames - 1) / groupFrames),
       threshold (decibelsToAmplitude (ceilingDbtp - TruePeakLimiter::marginDb)),
       releaseCoefficient (1.0 - std::exp (-(double) groupFrames / (TruePeakLimiter::releaseSeconds * sampleRate))),
       heldPeaks (holdBefore + holdAfter + 1),

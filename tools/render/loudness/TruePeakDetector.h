@@ -32,6 +32,9 @@ public:
         out (the interpolation looks this far ahead). */
     int delayFrames() const noexcept { return delay; }
 
+    /** delayFrames() of a detector at a rate. */
+    static int delayFramesFor (double sampleRate);
+
     /** Where the next chunk's samples of a channel go before detect(). */
     float* inputFor (int channel) noexcept { return inputs[(std::size_t) channel].data() + history; }
 
@@ -53,7 +56,7 @@ private:
 
     void addFilter (const std::vector<double>& coefficients, int factor, int filterDelayFrames);
 
-    int delay = 0;
+    const int delay;
     int history = 0;
     std::vector<Phase> phases;
     std::vector<std::vector<float>> inputs; // per channel: history, the chunk, padding

@@ -8,12 +8,22 @@
 namespace murlane::loudness
 {
 
+int TruePeakLimiter::lookAheadFramesFor (double sampleRate)
+{
+    return std::max (1, (int) std::lround (lookAheadSeconds * sampleRate));
+}
+
+int TruePeakLimiter::holdFramesFor (double sampleRate)
+{
+    return TruePeakDetector::delayFramesFor (sampleRate) + 1;
+}
+
 TruePeakLimiter::TruePeakLimiter (int numChannels, double sampleRate, double gainDb, double ceilingDbtp)
     : channels (std::max (1, numChannels)),
       detector (channels, sampleRate, chunkFrames),
       detectorDelay (detector.delayFrames()),
-      lookAhead (std::max (1, (int) std::lround (lookAheadSeconds * sampleRate))),
-      hold (detectorDelay + 1),
+      lookAhead (lookAheadFramesFor (sampleRate)),
+      hold (holdFramesFor (sampleRate)),
       latency (detectorDelay + lookAhead + hold),
       gain ((float) decibelsToAmplitude (gainDb)),
       threshold (decibelsToAmplitude (ceilingDbtp - marginDb)),

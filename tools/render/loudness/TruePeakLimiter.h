@@ -47,6 +47,12 @@ public:
         allowed out. numChannels >= 1; sampleRate > 0. */
     TruePeakLimiter (int numChannels, double sampleRate, double gainDb, double ceilingDbtp);
 
+    /** The look-ahead in frames at a rate (at least 1). */
+    static int lookAheadFramesFor (double sampleRate);
+    /** The frames on each side of a peak that the detector's interpolation
+        reaches at a rate: the requirement is held this much longer. */
+    static int holdFramesFor (double sampleRate);
+
     /** Frames between a frame going in and the same frame coming out. */
     int latencyFrames() const noexcept { return latency; }
 
