@@ -96,7 +96,8 @@ void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFra
         const double g = nextGain (requirement);
         const long long frame = position - lookAhead - hold;
 
-        if (frame < 0 || realFramesOut >= realFramesIn)
+        // Frames come out in order from 0; none of the silence that flushes the end.
+        if (frame < 0 || frame >= realFramesIn)
             continue;
 
         lowestGain = std::min (lowestGain, g);
@@ -107,7 +108,6 @@ void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFra
         readSlot = readSlot + 1 == delayLength ? 0 : readSlot + 1;
 
         ++written;
-        ++realFramesOut;
     }
 
     framesIn = start + numFrames;

@@ -101,7 +101,6 @@ private:
 
     long long framesIn = 0; // frames fed, with the silence that flushes the end
     long long realFramesIn = 0;
-    long long realFramesOut = 0;
 };
 
 } // namespace murlane::loudness
