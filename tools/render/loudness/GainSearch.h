@@ -72,6 +72,7 @@ public:
     double ceilingDbtp() const noexcept { return ceiling; }
 
 private:
+    /** The last step; note says why the target was not reached (dropped when it was). */
     GainStep finish (bool reached, std::string note) const;
     double aimPastLimiting (double unlimitedGain) const;
     std::string heldAtCeiling (double lufs) const;
