@@ -147,7 +147,6 @@ void BM_MeterInterleaved (benchmark::State& state)
 {
     const int block = (int) state.range (0);
     murlane::loudness::LoudnessMeter meter (2, benchRate, false);
-    std::vector<float> interleaved ((std::size_t) (2 * block));
 
     // The interleaving is the caller's (a file reader's) work: done outside the timing.
     const auto& take = voice();
@@ -173,7 +172,8 @@ void BM_Limiter (benchmark::State& state)
 {
     const double gainDb = (double) state.range (1);
     murlane::loudness::TruePeakLimiter limiter (2, benchRate, gainDb, -1.0);
-    std::vector<float> left (512), right (512);
+    const auto block = (std::size_t) state.range (0);
+    std::vector<float> left (block), right (block);
     float* out[] = { left.data(), right.data() };
 
     overTheTake (state, (int) state.range (0), [&] (const float* const* in, int n) {

@@ -44,6 +44,12 @@ namespace
     constexpr double fineKaiserBeta = 6.0;
     constexpr int fineDelay = fineTapsPerFrame / 2;
 
+    /** The meter's oversampling at a rate: 4, 2 or 1. */
+    int meterOversamplingFor (double sampleRate)
+    {
+        return sampleRate < 96000.0 ? 4 : (sampleRate < 192000.0 ? 2 : 1);
+    }
+
     /** Frames the meter's filter looks ahead at an oversampling factor (none without). */
     int meterDelayFor (int factor)
     {
@@ -101,11 +107,6 @@ namespace
     }
 
 } // namespace
-
-int TruePeakDetector::meterOversamplingFor (double sampleRate)
-{
-    return sampleRate < 96000.0 ? 4 : (sampleRate < 192000.0 ? 2 : 1);
-}
 
 int TruePeakDetector::delayFramesFor (double sampleRate)
 {

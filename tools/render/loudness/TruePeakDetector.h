@@ -43,9 +43,6 @@ public:
         before the next one). Valid until the next call. */
     const float* detect (int numFrames);
 
-    /** The meter's oversampling at a rate: 4, 2 or 1. */
-    static int meterOversamplingFor (double sampleRate);
-
 private:
     struct Phase
     {
