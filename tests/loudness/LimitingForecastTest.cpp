@@ -26,6 +26,7 @@ namespace
             { "voice-like, stereo, 48 kHz", voiceLike (2, 48000.0, 6.0, -12.0), 48000.0 },
             { "voice-like, mono, 44.1 kHz", voiceLike (1, 44100.0, 6.0, -12.0), 44100.0 },
             { "recorded content up to 16 kHz", bandLimitedNoise (2, 48000.0, 4.0, 0.3f, 16000.0), 48000.0 },
+            { "a 40 Hz tone fading slowly, 44.1 kHz", decayingSine (1, 44100.0, 3.0, 40.0, -6.0, 0.5), 44100.0 },
         };
 
         for (const auto& c : cases)

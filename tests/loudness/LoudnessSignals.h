@@ -29,6 +29,20 @@ inline Channels sine (int numChannels, double rate, double seconds, double frequ
     return audio;
 }
 
+/** A sine from startDb that fades by dbPerSecond: the slow decay of a low
+    note, whose peaks fall a little from one to the next. */
+inline Channels decayingSine (int numChannels, double rate, double seconds, double frequency, double startDb,
+                              double dbPerSecond)
+{
+    auto audio = sine (numChannels, rate, seconds, frequency, startDb);
+
+    for (auto& channel : audio)
+        for (size_t i = 0; i < channel.size(); ++i)
+            channel[i] *= (float) std::pow (10.0, -dbPerSecond * (double) i / rate / 20.0);
+
+    return audio;
+}
+
 /** Uniform noise from a fixed linear congruential generator: the same samples everywhere. */
 inline Channels noise (int numChannels, double rate, double seconds, float amplitude, std::uint32_t seed = 1)
 {

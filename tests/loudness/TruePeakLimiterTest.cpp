@@ -97,9 +97,10 @@ namespace
                  return audio;
              } },
             { "hot voice", [] (double rate) { return voiceLike (2, rate, 1.0, 0.0); } },
+            { "a low tone dying away", [] (double rate) { return decayingSine (2, rate, 1.0, 30.0, 0.0, 20.0); } },
         };
 
-        for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const double rate : { 8900.0, 44100.0, 47400.0, 48000.0, 96000.0, 192000.0 })
             for (const auto& signal : signals)
                 for (const auto& [gainDb, ceiling] : { std::pair { 0.0, -1.0 }, std::pair { 12.0, -1.0 }, std::pair { 6.0, -6.0 } })
                 {

@@ -3,7 +3,9 @@
 // meter line), beside the voice chain that a render runs anyway:
 //   chain            the voice chain in "Medium", frame by frame (the work
 //                    of a render's processor, without the processor around it)
-//   levels           the sample peak and RMS pass that renders make today
+//   levels           a separate sample peak and RMS pass, as renders made
+//                    before the meter took the levels into its own pass (the
+//                    baseline the summary's "today" still names)
 //   meter            LoudnessMeter without the true peak (loudness, range,
 //                    sample peak and RMS in one pass), planar or interleaved
 //   meter+truepeak   LoudnessMeter with the library's 4x true peak
@@ -107,7 +109,7 @@ void BM_Levels (benchmark::State& state)
     float peak = 0.0f;
     double sumOfSquares = 0.0;
 
-    // As the renderer's summary gathers them today.
+    // As the renderer's summary gathered them before the meter did.
     overTheTake (state, (int) state.range (0), [&] (const float* const* in, int n) {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < n; ++i)
@@ -147,7 +149,6 @@ void BM_MeterInterleaved (benchmark::State& state)
 {
     const int block = (int) state.range (0);
     murlane::loudness::LoudnessMeter meter (2, benchRate, false);
-    std::vector<float> interleaved ((std::size_t) (2 * block));
 
     // The interleaving is the caller's (a file reader's) work: done outside the timing.
     const auto& take = voice();
@@ -173,7 +174,8 @@ void BM_Limiter (benchmark::State& state)
 {
     const double gainDb = (double) state.range (1);
     murlane::loudness::TruePeakLimiter limiter (2, benchRate, gainDb, -1.0);
-    std::vector<float> left (512), right (512);
+    const auto block = (std::size_t) state.range (0);
+    std::vector<float> left (block), right (block);
     float* out[] = { left.data(), right.data() };
 
     overTheTake (state, (int) state.range (0), [&] (const float* const* in, int n) {
@@ -205,6 +207,7 @@ void printSummary (const CollectingReporter& results)
 
     if (chain > 0.0 && levels >= 0.0 && meter > 0.0 && withPeak > 0.0)
     {
+        // The baseline: the chain with a level pass over input and output.
         const double today = chain + 2.0 * levels;
         std::printf ("  the true peak costs the meter x %.3f\n", withPeak / meter);
         std::printf ("  chain with input and output measured, to today's chain with two level passes:\n");

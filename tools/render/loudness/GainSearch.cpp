@@ -54,7 +54,7 @@ GainStep GainSearch::finish (bool reached, std::string note) const
     step.finished = true;
     step.gainDb = gain;
     step.reached = reached;
-    step.note = std::move (note);
+    step.note = reached ? std::string() : std::move (note);
     return step;
 }
 
@@ -116,16 +116,15 @@ GainStep GainSearch::next (const LoudnessFigures& rendered)
     const bool reachedAnyway = std::abs (missing) <= reachTolerance;
 
     if (missing > 0.0 && slope < smallestSlope)
-        return finish (reachedAnyway, reachedAnyway ? std::string() : heldAtCeiling (lufs));
+        return finish (reachedAnyway, heldAtCeiling (lufs));
 
     if (renders >= maxRenders)
-        return finish (reachedAnyway, reachedAnyway ? std::string() : missing > 0.0 ? heldAtCeiling (lufs)
-                                                                                    : "the loudness came out at " + fixedText (lufs, 1) + " LUFS");
+        return finish (reachedAnyway, missing > 0.0 ? heldAtCeiling (lufs) : "the loudness came out at " + fixedText (lufs, 1) + " LUFS");
 
     const double nextGain = std::min (gain + missing / std::clamp (slope, smallestSlope, 1.0), maxGainDb);
 
     if (nextGain <= gain && missing > 0.0)
-        return finish (reachedAnyway, reachedAnyway ? std::string() : "too quiet: reaching " + fixedText (target, 1) + " LUFS would take more than " + signedText (maxGainDb, 0) + " dB");
+        return finish (reachedAnyway, "too quiet: reaching " + fixedText (target, 1) + " LUFS would take more than " + signedText (maxGainDb, 0) + " dB");
 
     previousGain = gain;
     previousLufs = lufs;

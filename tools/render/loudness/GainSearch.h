@@ -68,10 +68,8 @@ public:
     /** The next step, from the figures of the render with the last step's gain. */
     GainStep next (const LoudnessFigures& rendered);
 
-    double targetLufs() const noexcept { return target; }
-    double ceilingDbtp() const noexcept { return ceiling; }
-
 private:
+    /** The last step; note says why the target was not reached (dropped when it was). */
     GainStep finish (bool reached, std::string note) const;
     double aimPastLimiting (double unlimitedGain) const;
     std::string heldAtCeiling (double lufs) const;

@@ -1,6 +1,5 @@
 #include "LimitingForecast.h"
 #include "LoudnessFigures.h"
-#include "TruePeakDetector.h"
 #include "TruePeakLimiter.h"
 #include "plugin/FloatBits.h"
 
@@ -32,33 +31,15 @@ namespace
         return 1.0 / inverse;
     }
 
-    int roundUpToPowerOfTwo (int n)
-    {
-        int power = 1;
-
-        while (power < n)
-            power *= 2;
-
-        return power;
-    }
-
-    int holdFrames (double sampleRate)
-    {
-        return TruePeakDetector (1, sampleRate, 16).delayFrames() + 1;
-    }
-
 } // namespace
 
 LimitingForecast::LimitingForecast (int numChannels, double sampleRate, double ceilingDbtp)
     : channels (std::max (1, numChannels)),
-      holdBefore ((holdFrames (sampleRate) + groupFrames - 1) / groupFrames),
-      holdAfter ((holdFrames (sampleRate) + std::max (1, (int) std::lround (TruePeakLimiter::lookAheadSeconds * sampleRate)) + groupFrames - 1)
-                 / groupFrames),
+      holdBefore ((TruePeakLimiter::holdFramesFor (sampleRate) + groupFrames - 1) / groupFrames),
+      holdAfter ((TruePeakLimiter::holdFramesFor (sampleRate) + TruePeakLimiter::lookAheadFramesFor (sampleRate) + groupFrames - 1) / groupFrames),
       threshold (decibelsToAmplitude (ceilingDbtp - TruePeakLimiter::marginDb)),
       releaseCoefficient (1.0 - std::exp (-(double) groupFrames / (TruePeakLimiter::releaseSeconds * sampleRate))),
-      queueMask (roundUpToPowerOfTwo (holdBefore + holdAfter + 1) - 1),
-      queuePositions ((size_t) queueMask + 1),
-      queuePeaks ((size_t) queueMask + 1),
+      heldPeaks (holdBefore + holdAfter + 1),
       energyDelay ((size_t) holdAfter),
       firstBin (bitsOf (1.0f / highestEnvelope) >> binShift),
       energyByEnvelope ((bitsOf ((float) (1.0 / (threshold * decibelsToAmplitude (lowestEnvelopeDb)))) >> binShift) - firstBin + 1)
@@ -99,19 +80,7 @@ void LimitingForecast::addGroup (float peak, double energy)
 {
     const long long position = groupsIn++;
 
-    while (queueSize > 0 && queuePeaks[(size_t) ((queueHead + queueSize - 1) & queueMask)] <= peak)
-        --queueSize;
-
-    const auto back = (size_t) ((queueHead + queueSize) & queueMask);
-    queuePositions[back] = position;
-    queuePeaks[back] = peak;
-    ++queueSize;
-
-    while (queuePositions[(size_t) queueHead] < position - (holdBefore + holdAfter))
-    {
-        queueHead = (queueHead + 1) & queueMask;
-        --queueSize;
-    }
+    const float held = heldPeaks.push (peak);
 
     // The delay holds holdAfter energies: the slot written now held the group
     // whose window is now complete, [group - holdBefore, group + holdAfter].
@@ -123,8 +92,6 @@ void LimitingForecast::addGroup (float peak, double energy)
         return;
 
     // Attack at once (the look-ahead is in the window), release towards 1 / peak.
-    const float held = queuePeaks[(size_t) queueHead];
-
     if (held != heldPeak)
     {
         heldPeak = held;

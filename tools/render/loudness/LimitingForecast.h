@@ -18,7 +18,10 @@
 // peak), the K-weighting, the gating and the shape of the attack. It is a
 // forecast: what is written is measured all the same.
 
+#include "SlidingExtreme.h"
+
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace murlane::loudness
@@ -52,11 +55,7 @@ private:
     const double threshold;
     const double releaseCoefficient;
 
-    // Sliding maximum of the frame peaks (a monotonic queue in a ring).
-    const int queueMask;
-    std::vector<long long> queuePositions;
-    std::vector<float> queuePeaks;
-    int queueHead = 0, queueSize = 0;
+    SlidingExtreme<float, std::greater<float>> heldPeaks; // the highest group peak of the window
 
     float groupPeak = 0.0f;
     double groupEnergy = 0.0;

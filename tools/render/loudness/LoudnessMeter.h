@@ -57,9 +57,6 @@ public:
     /** The gating blocks so far, for a loudness over several signals. */
     const GatingHistogram& gatingBlocks() const noexcept { return blocks; }
 
-    int numChannels() const noexcept { return channels; }
-    bool measuresTruePeak() const noexcept { return truePeak; }
-
 private:
     struct Library; // the measuring library's state
     void feedLibrary (const float* interleaved, int numFrames);

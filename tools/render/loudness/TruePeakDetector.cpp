@@ -42,6 +42,19 @@ namespace
     // The fine filter: this many taps per input frame, Kaiser window.
     constexpr int fineTapsPerFrame = 16;
     constexpr double fineKaiserBeta = 6.0;
+    constexpr int fineDelay = fineTapsPerFrame / 2;
+
+    /** The meter's oversampling at a rate: 4, 2 or 1. */
+    int meterOversamplingFor (double sampleRate)
+    {
+        return sampleRate < 96000.0 ? 4 : (sampleRate < 192000.0 ? 2 : 1);
+    }
+
+    /** Frames the meter's filter looks ahead at an oversampling factor (none without). */
+    int meterDelayFor (int factor)
+    {
+        return factor > 1 ? (meterTaps - 1) / 2 / factor : 0;
+    }
 
     double sinc (double x)
     {
@@ -95,20 +108,18 @@ namespace
 
 } // namespace
 
-int TruePeakDetector::meterOversamplingFor (double sampleRate)
+int TruePeakDetector::delayFramesFor (double sampleRate)
 {
-    return sampleRate < 96000.0 ? 4 : (sampleRate < 192000.0 ? 2 : 1);
+    return std::max (meterDelayFor (meterOversamplingFor (sampleRate)), fineDelay);
 }
 
 TruePeakDetector::TruePeakDetector (int numChannels, double sampleRate, int maxFrames)
+    : delay (delayFramesFor (sampleRate))
 {
     const int factor = meterOversamplingFor (sampleRate);
-    const int meterDelay = factor > 1 ? (meterTaps - 1) / 2 / factor : 0;
-    const int fineDelay = fineTapsPerFrame / 2;
-    delay = std::max (meterDelay, fineDelay);
 
     if (factor > 1)
-        addFilter (meterFilter (factor), factor, meterDelay);
+        addFilter (meterFilter (factor), factor, meterDelayFor (factor));
 
     addFilter (fineFilter (2 * factor), 2 * factor, fineDelay);
 

@@ -32,6 +32,9 @@ public:
         out (the interpolation looks this far ahead). */
     int delayFrames() const noexcept { return delay; }
 
+    /** delayFrames() of a detector at a rate. */
+    static int delayFramesFor (double sampleRate);
+
     /** Where the next chunk's samples of a channel go before detect(). */
     float* inputFor (int channel) noexcept { return inputs[(std::size_t) channel].data() + history; }
 
@@ -39,9 +42,6 @@ public:
         each of the numFrames samples just put in (from the sample to just
         before the next one). Valid until the next call. */
     const float* detect (int numFrames);
-
-    /** The meter's oversampling at a rate: 4, 2 or 1. */
-    static int meterOversamplingFor (double sampleRate);
 
 private:
     struct Phase
@@ -53,7 +53,7 @@ private:
 
     void addFilter (const std::vector<double>& coefficients, int factor, int filterDelayFrames);
 
-    int delay = 0;
+    const int delay;
     int history = 0;
     std::vector<Phase> phases;
     std::vector<std::vector<float>> inputs; // per channel: history, the chunk, padding

@@ -8,62 +8,39 @@
 namespace murlane::loudness
 {
 
-namespace
+int TruePeakLimiter::lookAheadFramesFor (double sampleRate)
 {
+    return std::max (1, (int) std::lround (lookAheadSeconds * sampleRate));
+}
 
-    int roundUpToPowerOfTwo (int n)
-    {
-        int power = 1;
-
-        while (power < n)
-            power *= 2;
-
-        return power;
-    }
-
-} // namespace
+int TruePeakLimiter::holdFramesFor (double sampleRate)
+{
+    return TruePeakDetector::delayFramesFor (sampleRate) + 1;
+}
 
 TruePeakLimiter::TruePeakLimiter (int numChannels, double sampleRate, double gainDb, double ceilingDbtp)
     : channels (std::max (1, numChannels)),
       detector (channels, sampleRate, chunkFrames),
       detectorDelay (detector.delayFrames()),
-      lookAhead (std::max (1, (int) std::lround (lookAheadSeconds * sampleRate))),
-      hold (detectorDelay + 1),
+      lookAhead (lookAheadFramesFor (sampleRate)),
+      hold (holdFramesFor (sampleRate)),
       latency (detectorDelay + lookAhead + hold),
       gain ((float) decibelsToAmplitude (gainDb)),
       threshold (decibelsToAmplitude (ceilingDbtp - marginDb)),
       releaseCoefficient (1.0 - std::exp (-1.0 / (releaseSeconds * sampleRate))),
       delayLine ((size_t) channels, std::vector<float> ((size_t) (latency + chunkFrames + 1), 0.0f)),
       delayLength (latency + chunkFrames + 1),
-      holdWindow (lookAhead + 2 * hold + 1),
-      queueMask (roundUpToPowerOfTwo (holdWindow) - 1),
-      queuePositions ((size_t) queueMask + 1),
-      queueValues ((size_t) queueMask + 1),
+      heldRequirement (lookAhead + 2 * hold + 1),
       averageWindow ((size_t) lookAhead, 1.0),
       averageSum ((double) lookAhead)
 {
 }
 
-double TruePeakLimiter::nextGain (long long position, double requirement)
+double TruePeakLimiter::nextGain (double requirement)
 {
-    // Requirements come in position order; the queue holds, increasing, those
-    // of the window [position - lookAhead - 2 hold, position] that can still
-    // be its minimum.
-    while (queueSize > 0 && queueValues[(size_t) ((queueHead + queueSize - 1) & queueMask)] >= requirement)
-        --queueSize;
-
-    const auto back = (size_t) ((queueHead + queueSize) & queueMask);
-    queuePositions[back] = position;
-    queueValues[back] = requirement;
-    ++queueSize;
-
-    while (queuePositions[(size_t) queueHead] <= position - holdWindow)
-    {
-        queueHead = (queueHead + 1) & queueMask;
-        --queueSize;
-    }
-
-    const double held = queueValues[(size_t) queueHead];
+    // Requirements come in position order, from 0: held at the lowest of the
+    // window [position - lookAhead - 2 hold, position].
+    const double held = heldRequirement.push (requirement);
     released = held <= released ? held : released + (held - released) * releaseCoefficient;
 
     averageSum += released - averageWindow[(size_t) averageSlot];
@@ -116,10 +93,11 @@ void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFra
         if (position == 0)
             requirement = std::min (requirement, requirementBeforeStart);
 
-        const double g = nextGain (position, requirement);
+        const double g = nextGain (requirement);
         const long long frame = position - lookAhead - hold;
 
-        if (frame < 0 || realFramesOut >= realFramesIn)
+        // Frames come out in order from 0; none of the silence that flushes the end.
+        if (frame < 0 || frame >= realFramesIn)
             continue;
 
         lowestGain = std::min (lowestGain, g);
@@ -130,7 +108,6 @@ void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFra
         readSlot = readSlot + 1 == delayLength ? 0 : readSlot + 1;
 
         ++written;
-        ++realFramesOut;
     }
 
     framesIn = start + numFrames;

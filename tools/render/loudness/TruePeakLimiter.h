@@ -21,8 +21,10 @@
 // Guarantee (tested): the true peak of the output, measured by the measuring
 // library's 4x meter, is at or below the ceiling. Figures in docs/loudness.md.
 
+#include "SlidingExtreme.h"
 #include "TruePeakDetector.h"
 
+#include <functional>
 #include <vector>
 
 namespace murlane::loudness
@@ -45,6 +47,12 @@ public:
         allowed out. numChannels >= 1; sampleRate > 0. */
     TruePeakLimiter (int numChannels, double sampleRate, double gainDb, double ceilingDbtp);
 
+    /** The look-ahead in frames at a rate (at least 1). */
+    static int lookAheadFramesFor (double sampleRate);
+    /** The frames on each side of a peak that the detector's interpolation
+        reaches at a rate: the requirement is held this much longer. */
+    static int holdFramesFor (double sampleRate);
+
     /** Frames between a frame going in and the same frame coming out. */
     int latencyFrames() const noexcept { return latency; }
 
@@ -65,7 +73,7 @@ private:
     static constexpr int chunkFrames = 256;
 
     void runChunk (const float* const* in, int inOffset, int numFrames, float* const* out, int& written);
-    double nextGain (long long position, double requirement);
+    double nextGain (double requirement);
 
     const int channels;
     TruePeakDetector detector;
@@ -82,14 +90,7 @@ private:
     int writeSlot = 0; // where the next frame in goes
     int readSlot = 0;  // the next frame out
 
-    // Sliding minimum of the requirements over holdWindow positions (a
-    // monotonic queue in a ring of a power of two).
-    const int holdWindow;
-    const int queueMask;
-    std::vector<long long> queuePositions;
-    std::vector<double> queueValues;
-    int queueHead = 0;
-    int queueSize = 0;
+    SlidingExtreme<double, std::less<double>> heldRequirement; // over lookAhead + 2 hold + 1 positions
 
     double requirementBeforeStart = 1.0;
     double released = 1.0;
@@ -100,7 +101,6 @@ private:
 
     long long framesIn = 0; // frames fed, with the silence that flushes the end
     long long realFramesIn = 0;
-    long long realFramesOut = 0;
 };
 
 } // namespace murlane::loudness

@@ -1,5 +1,6 @@
 #include "ProgrammeLoudness.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace murlane::render
@@ -17,9 +18,9 @@ void ProgrammeLoudness::add (const loudness::LoudnessMeter& meter, const loudnes
     else if (limiting != nullptr)
         forecast->merge (*limiting);
 
-    // NaN (not measured) stays NaN whatever comes after.
-    if (std::isnan (figures.truePeakDbtp) || ! (figures.truePeakDbtp <= highestTruePeak))
-        highestTruePeak = std::isnan (highestTruePeak) ? highestTruePeak : figures.truePeakDbtp;
+    // Not measured in one file, not measured for the programme.
+    highestTruePeak = std::isnan (highestTruePeak) || std::isnan (figures.truePeakDbtp) ? loudness::notMeasured
+                                                                                        : std::max (highestTruePeak, figures.truePeakDbtp);
 }
 
 double ProgrammeLoudness::limitingChangeDb (double gainDb) const
