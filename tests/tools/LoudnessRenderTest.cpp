@@ -398,7 +398,7 @@ TEST_F (LoudnessRender, AFileFailingInAnAlbumIsNotCountedInIt)
     const auto rows = readReport (file ("album.jsonl"));
     ASSERT_EQ (rows.size(), 1u);
     EXPECT_TRUE (rows[0]["input"].toString().endsWith ("short.wav"));
-    EXPECT_TRUE (rows[0]["note"].toString().startsWith ("one gain for 1 files:")) << rows[0]["note"].toString();
+    EXPECT_TRUE (rows[0]["note"].toString().startsWith ("one gain for 1 file:")) << rows[0]["note"].toString();
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "AlbumRendering.h"
+#include "tools/render/common/RenderMessages.h"
 #include "tools/render/loudness/GainSearch.h"
 #include "tools/render/loudness/NumberText.h"
 #include "tools/render/pipeline/FileRender.h"
@@ -74,7 +75,7 @@ void renderAlbum (std::vector<BatchJob>& jobs, const BatchSettings& settings, Pa
     DeliveryOutcome outcome { targetLufs, step.gainDb, step.reached, step.note, files, albumLufs };
 
     if (outcome.reached)
-        outcome.note = "one gain for " + std::to_string (files) + " files: " + loudness::fixedText (albumLufs, 1) + " LUFS together";
+        outcome.note = "one gain for " + plural (files, "file").toStdString() + ": " + loudness::fixedText (albumLufs, 1) + " LUFS together";
 
     parallel.run (jobs.size(), [&] (size_t index) {
         if (renders[index] == nullptr)
