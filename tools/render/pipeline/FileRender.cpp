@@ -148,6 +148,20 @@ juce::Result FileRender::checkLength (juce::int64 framesThisPass)
     return juce::Result::ok();
 }
 
+juce::Result FileRender::passOver (AudioFileInput& input, PassPlan& plan)
+{
+    plan.advanced = progress();
+    juce::int64 frames = 0;
+
+    if (const auto passed = runPass (inputFile, input, settings, plan, frames); passed.failed())
+        return passed;
+
+    // Every pass reads the same file: the last one's notes and length stand.
+    inputNotes = input.getNotes();
+    claimedFrames = input.getClaimedFrames();
+    return checkLength (frames);
+}
+
 juce::Result FileRender::startWriting (std::unique_ptr<SndfileWriter>& writer)
 {
     if (const auto restarted = replacement->restart(); restarted.failed())
@@ -172,10 +186,8 @@ juce::Result FileRender::measureInput()
     PassPlan plan;
     plan.inputMeter = meter.get();
     plan.runChain = false;
-    plan.advanced = progress();
-    juce::int64 frames = 0;
 
-    if (const auto passed = runPass (inputFile, *input, settings, plan, frames); passed.failed())
+    if (const auto passed = passOver (*input, plan); passed.failed())
         return passed;
 
     if (meter != nullptr)
@@ -183,9 +195,7 @@ juce::Result FileRender::measureInput()
     else
         fileReport.notMeasured = measurable().getErrorMessage();
 
-    inputNotes.addArray (input->getNotes());
-    claimedFrames = input->getClaimedFrames();
-    return checkLength (frames);
+    return juce::Result::ok();
 }
 
 juce::Result FileRender::renderPlain()
@@ -206,10 +216,8 @@ juce::Result FileRender::renderPlain()
     PassPlan plan;
     plan.inputMeter = inputMeter.get();
     plan.output = &output;
-    plan.advanced = progress();
-    juce::int64 frames = 0;
 
-    if (const auto passed = runPass (inputFile, *input, settings, plan, frames); passed.failed())
+    if (const auto passed = passOver (*input, plan); passed.failed())
         return passed;
 
     if (inputMeter != nullptr && outputMeter != nullptr)
@@ -222,9 +230,7 @@ juce::Result FileRender::renderPlain()
         fileReport.notMeasured = measurable().getErrorMessage();
     }
 
-    inputNotes.addArray (input->getNotes());
-    claimedFrames = input->getClaimedFrames();
-    return checkLength (frames);
+    return juce::Result::ok();
 }
 
 juce::Result FileRender::measureChain (ProgrammeLoudness* programme)
@@ -244,10 +250,8 @@ juce::Result FileRender::measureChain (ProgrammeLoudness* programme)
     PassPlan plan;
     plan.inputMeter = inputMeter.get();
     plan.output = &output;
-    plan.advanced = progress();
-    juce::int64 frames = 0;
 
-    if (const auto passed = runPass (inputFile, *input, settings, plan, frames); passed.failed())
+    if (const auto passed = passOver (*input, plan); passed.failed())
         return passed;
 
     fileReport.input = inputMeter->figures();
@@ -256,7 +260,7 @@ juce::Result FileRender::measureChain (ProgrammeLoudness* programme)
     if (programme != nullptr)
         programme->add (*chainMeter, forecast.get());
 
-    return checkLength (frames);
+    return juce::Result::ok();
 }
 
 juce::Result FileRender::renderWithGain (double gainDb, ProgrammeLoudness* programme)
@@ -278,10 +282,8 @@ juce::Result FileRender::renderWithGain (double gainDb, ProgrammeLoudness* progr
 
     PassPlan plan;
     plan.output = &stage;
-    plan.advanced = progress();
-    juce::int64 frames = 0;
 
-    if (const auto passed = runPass (inputFile, *input, settings, plan, frames); passed.failed())
+    if (const auto passed = passOver (*input, plan); passed.failed())
         return passed;
 
     fileReport.output = meter->figures();
@@ -289,9 +291,7 @@ juce::Result FileRender::renderWithGain (double gainDb, ProgrammeLoudness* progr
     if (programme != nullptr)
         programme->add (*meter);
 
-    inputNotes = input->getNotes();
-    claimedFrames = input->getClaimedFrames();
-    return checkLength (frames);
+    return juce::Result::ok();
 }
 
 void FileRender::releaseOutput()

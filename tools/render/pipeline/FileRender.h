@@ -20,6 +20,7 @@
 
 #include "FileRendering.h"
 #include "ProgrammeLoudness.h"
+#include "RenderPass.h"
 #include "tools/render/input/AudioFileInput.h"
 #include "tools/render/loudness/LimitingForecast.h"
 #include "tools/render/output/OutputReplacement.h"
@@ -69,6 +70,8 @@ public:
 private:
     juce::Result takeInput (std::unique_ptr<AudioFileInput>& input);
     juce::Result checkLength (juce::int64 framesThisPass);
+    /** Runs one pass of the plan over the input, then keeps its notes and checks its length. */
+    juce::Result passOver (AudioFileInput& input, PassPlan& plan);
     juce::Result measurable() const;
     std::unique_ptr<loudness::LoudnessMeter> makeMeter (bool truePeak, bool range = true) const;
     std::function<void (juce::int64)> progress();
