@@ -3,27 +3,46 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <limits>
 
 namespace murlane::loudness
 {
+
+namespace
+{
+
+    // A release this close to 1 is at rest: it becomes exactly 1, and
+    // what stays below the ceiling then passes with its own bits.
+    constexpr double restTolerance = 1.0e-6;
+
+    int powerOfTwoAtLeast (int frames)
+    {
+        int size = 1;
+
+        while (size < frames)
+            size *= 2;
+
+        return size;
+    }
+
+} // namespace
 
 int TruePeakLimiter::lookAheadFramesFor (double sampleRate)
 {
     return std::max (1, (int) std::lround (lookAheadSeconds * sampleRate));
 }
 
-int TruePeakLimiter::holdFramesFor (double sampleRate)
+int TruePeakLimiter::holdFramesFor (double)
 {
-    return TruePeakDetector::delayFramesFor (sampleRate) + 1;
+    return holdFrames;
 }
 
 TruePeakLimiter::TruePeakLimiter (int numChannels, double sampleRate, double gainDb, double ceilingDbtp)
     : channels (std::max (1, numChannels)),
-      detector (channels, sampleRate, chunkFrames),
-      detectorDelay (detector.delayFrames()),
+      detector (channels),
+      detectorDelay (TruePeakDetector::delayFrames),
       lookAhead (lookAheadFramesFor (sampleRate)),
-      hold (holdFramesFor (sampleRate)),
+      hold (holdFrames),
       latency (detectorDelay + lookAhead + hold),
       gain ((float) decibelsToAmplitude (gainDb)),
       threshold (decibelsToAmplitude (ceilingDbtp - marginDb)),
@@ -32,8 +51,18 @@ TruePeakLimiter::TruePeakLimiter (int numChannels, double sampleRate, double gai
       delayLength (latency + chunkFrames + 1),
       heldRequirement (lookAhead + 2 * hold + 1),
       averageWindow ((size_t) lookAhead, 1.0),
-      averageSum ((double) lookAhead)
+      averageSum ((double) lookAhead),
+      outputPeak (channels)
 {
+    // From a position's detection to its frame going out, and from there
+    // over the reach of the output's intervals on both sides.
+    const auto records = (size_t) powerOfTwoAtLeast (latency + chunkFrames + 2 * TruePeakDetector::reachFrames + 1);
+    inputPeaks.assign (records, 0.0f);
+    outGains.assign (records, 1.0f);
+    outMagnitudes.assign (records, 0.0f);
+    outBounds.assign (records, 0.0f);
+    chunkBounds.assign ((size_t) chunkFrames, 0.0f);
+    outputFrames.assign ((size_t) channels, nullptr);
 }
 
 double TruePeakLimiter::nextGain (double requirement)
@@ -43,15 +72,29 @@ double TruePeakLimiter::nextGain (double requirement)
     const double held = heldRequirement.push (requirement);
     released = held <= released ? held : released + (held - released) * releaseCoefficient;
 
-    averageSum += released - averageWindow[(size_t) averageSlot];
+    if (held == 1.0 && released > 1.0 - restTolerance)
+        released = 1.0;
+
+    const double leaving = averageWindow[(size_t) averageSlot];
+    averageNotAtRest += (released != 1.0 ? 1 : 0) - (leaving != 1.0 ? 1 : 0);
     averageWindow[(size_t) averageSlot] = released;
     averageSlot = averageSlot + 1 == lookAhead ? 0 : averageSlot + 1;
+
+    if (averageNotAtRest == 0)
+    {
+        averageSum = (double) lookAhead; // no rounding carried out of a limited stretch
+        return 1.0;
+    }
+
+    averageSum += released - leaving;
     return averageSum / (double) lookAhead;
 }
 
 void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFrames, float* const* out, int& written)
 {
     const long long start = framesIn;
+    const int writtenBefore = written;
+    const auto mask = (long long) inputPeaks.size() - 1;
 
     for (int c = 0; c < channels; ++c)
     {
@@ -90,6 +133,8 @@ void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFra
             continue;
         }
 
+        inputPeaks[(size_t) (position & mask)] = peaks[k];
+
         if (position == 0)
             requirement = std::min (requirement, requirementBeforeStart);
 
@@ -101,9 +146,19 @@ void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFra
             continue;
 
         lowestGain = std::min (lowestGain, g);
+        float magnitude = 0.0f;
 
         for (int c = 0; c < channels; ++c)
-            out[c][written] = (float) ((double) delayLine[(size_t) c][(size_t) readSlot] * g);
+        {
+            const float x = delayLine[(size_t) c][(size_t) readSlot];
+            magnitude = std::max (magnitude, std::abs (x));
+            out[c][written] = (float) ((double) x * g);
+        }
+
+        const auto record = (size_t) (frame & mask);
+        outGains[record] = (float) g;
+        outMagnitudes[record] = magnitude;
+        outBounds[record] = (float) g * inputPeaks[record];
 
         readSlot = readSlot + 1 == delayLength ? 0 : readSlot + 1;
 
@@ -111,6 +166,47 @@ void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFra
     }
 
     framesIn = start + numFrames;
+
+    if (written > writtenBefore)
+        measureOutput (out, writtenBefore, written - writtenBefore);
+}
+
+void TruePeakLimiter::measureOutput (float* const* out, int from, int count)
+{
+    // The output's intervals measured with these frames start reach frames
+    // before each; their peaks depend on the frames within reach of them.
+    // Written as y = g x, an interval n's peak is g(n) times the input's
+    // peak there, plus at most the spread of the gain over its reach times
+    // the filters' largest gain times the largest input magnitude there.
+    const long long first = framesOut, end = framesOut + count;
+    const auto mask = (long long) inputPeaks.size() - 1;
+    const long long reach = TruePeakDetector::reachFrames;
+    float bound = std::numeric_limits<float>::max(); // intervals before the first frame: unknown
+
+    if (first - TruePeakDetector::delayFrames >= 0)
+    {
+        float lowest = 1.0f, highest = 0.0f, magnitude = 0.0f, peak = 0.0f;
+
+        for (long long f = std::max (0LL, first - TruePeakDetector::delayFrames - reach); f < end; ++f)
+        {
+            const auto record = (size_t) (f & mask);
+            lowest = std::min (lowest, outGains[record]);
+            highest = std::max (highest, outGains[record]);
+            magnitude = std::max (magnitude, outMagnitudes[record]);
+        }
+
+        for (long long n = first - TruePeakDetector::delayFrames; n < end - TruePeakDetector::delayFrames; ++n)
+            peak = std::max (peak, outBounds[(size_t) (n & mask)]);
+
+        bound = peak + std::max (0.0f, highest - lowest) * TruePeakDetector::largestGain() * magnitude;
+    }
+
+    std::fill (chunkBounds.begin(), chunkBounds.begin() + count, bound);
+    for (int c = 0; c < channels; ++c)
+        outputFrames[(size_t) c] = out[c] + from;
+
+    outputPeak.addPlanarWithBounds (outputFrames.data(), chunkBounds.data(), count);
+    framesOut = end;
 }
 
 int TruePeakLimiter::process (const float* const* in, float* const* out, int numFrames)

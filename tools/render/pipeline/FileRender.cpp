@@ -255,10 +255,11 @@ juce::Result FileRender::measureChain (ProgrammeLoudness* programme)
         return passed;
 
     fileReport.input = inputMeter->figures();
-    chainLufs = chainMeter->figures().integratedLufs;
+    const auto chainFigures = chainMeter->figures();
+    chainLufs = chainFigures.integratedLufs;
 
     if (programme != nullptr)
-        programme->add (*chainMeter, forecast.get());
+        programme->add (*chainMeter, chainFigures, forecast.get());
 
     return juce::Result::ok();
 }
@@ -274,9 +275,10 @@ juce::Result FileRender::renderWithGain (double gainDb, ProgrammeLoudness* progr
     if (const auto writing = startWriting (writer); writing.failed())
         return writing;
 
-    // What is written is measured with its true peak: this pass may be the
-    // one that is kept, and its true peak is what the ceiling is about.
-    const auto meter = makeMeter (true);
+    // What is written is measured with its true peak (the limiter's, on its
+    // own output): this pass may be the one that is kept, and its true peak
+    // is what the ceiling is about.
+    const auto meter = makeMeter (false);
     DeliveryStage stage (fileReport.numChannels, fileReport.sampleRate, gainDb, settings.delivery->ceilingDbtp, *meter, *writer,
                          [this] (const juce::String& reason) { return cannotWrite (reason); });
 
@@ -287,9 +289,10 @@ juce::Result FileRender::renderWithGain (double gainDb, ProgrammeLoudness* progr
         return passed;
 
     fileReport.output = meter->figures();
+    fileReport.output->truePeakDbtp = stage.truePeakDbtp();
 
     if (programme != nullptr)
-        programme->add (*meter);
+        programme->add (*meter, *fileReport.output);
 
     return juce::Result::ok();
 }

@@ -6,9 +6,9 @@
 namespace murlane::render
 {
 
-void ProgrammeLoudness::add (const loudness::LoudnessMeter& meter, const loudness::LimitingForecast* limiting)
+void ProgrammeLoudness::add (const loudness::LoudnessMeter& meter, const loudness::LoudnessFigures& figures,
+                             const loudness::LimitingForecast* limiting)
 {
-    const auto figures = meter.figures();
     const std::lock_guard<std::mutex> guard (lock);
     blocks.merge (meter.gatingBlocks());
     frames += figures.frames;

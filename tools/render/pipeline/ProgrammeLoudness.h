@@ -19,8 +19,10 @@ namespace murlane::render
 class ProgrammeLoudness
 {
 public:
-    /** Adds everything the meter measured (and the forecast of limiting it). */
-    void add (const loudness::LoudnessMeter& meter, const loudness::LimitingForecast* forecast = nullptr);
+    /** Adds the gating blocks the meter measured, the true peak of figures
+        (the meter's or another's), and the forecast of limiting it. */
+    void add (const loudness::LoudnessMeter& meter, const loudness::LoudnessFigures& figures,
+              const loudness::LimitingForecast* forecast = nullptr);
 
     /** How limiting would change the loudness of all files added with a
         forecast, at a gain (0 without one). */
