@@ -18,6 +18,10 @@ input holds:
   stage 4  a quarter: 2 pairs.
 
 Checked against a 16x windowed sinc of 256 taps per phase (docs/loudness.md).
+
+Also the limiting forecast's midpoint (LimitingForecast.h): a rough true peak
+per group of frames from the samples and one midpoint between each two, 8
+pairs flat to 0.44 of the rate within 0.21 dB.
 Needs python3-scipy (a developer's tool; nothing in the build runs it).
 """
 import numpy as np
@@ -93,6 +97,10 @@ def main():
         values = ", ".join("%.9ef" % v for v in c)
         print("inline constexpr float stage%d[] = { %s };" % (index, values))
         print()
+    forecast = midpoint_filter(8, [(0.0, 0.44, 1.0)], cap=(0.44, 0.5))
+    print("// The limiting forecast's rough midpoint (%.2f dB to 0.44 of the rate)." % response_error_db(forecast, 0.0, 0.44))
+    print("inline constexpr float forecastMidpoint[] = { %s };" % ", ".join("%.9ef" % v for v in forecast))
+    print()
     print("} // namespace murlane::loudness::truePeakFilters")
 
 

@@ -116,7 +116,8 @@ int run (int argc, char** argv)
     settings.measureLoudness = ! args.quiet || ! args.reportFile.empty() || args.target.has_value();
 
     if (args.target.has_value())
-        settings.delivery = DeliverySettings { *args.target, args.truePeakCeiling.value_or (murlane::loudness::defaultTruePeakCeiling) };
+        settings.delivery = DeliverySettings { *args.target, args.truePeakCeiling.value_or (murlane::loudness::defaultTruePeakCeiling),
+                                               ! args.noPrelevel };
 
     juce::String mode;
 

@@ -66,6 +66,9 @@ namespace
         if (args.album && ! args.target.has_value())
             return fail ("option --album needs --target");
 
+        if (args.noPrelevel && ! args.target.has_value())
+            return fail ("option --no-prelevel is about --target, which is missing");
+
         if (args.album && ! args.isBatch())
             return fail ("option --album is for batch rendering with --out-dir");
 
@@ -101,9 +104,10 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
             continue;
         }
 
-        if (arg == "--album" || arg == "--measure")
+        if (arg == "--album" || arg == "--measure" || arg == "--no-prelevel")
         {
-            (arg == "--album" ? args.album : args.measure) = true;
+            (arg == "--album" ? args.album : arg == "--measure" ? args.measure
+                                                                : args.noPrelevel) = true;
             continue;
         }
 

@@ -56,6 +56,9 @@ struct Arguments
     /** --album: one gain for all the files of a batch. */
     bool album = false;
 
+    /** --no-prelevel: with --target, the input goes into the chain at its own level. */
+    bool noPrelevel = false;
+
     /** --measure: the inputs measured, nothing rendered. */
     bool measure = false;
 

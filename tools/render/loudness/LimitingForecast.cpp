@@ -1,11 +1,12 @@
 #include "LimitingForecast.h"
 #include "LoudnessFigures.h"
+#include "TruePeakFilters.h"
 #include "TruePeakLimiter.h"
-#include "plugin/FloatBits.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
+#include <cstring>
+#include <iterator>
 
 namespace murlane::loudness
 {
@@ -13,149 +14,251 @@ namespace murlane::loudness
 namespace
 {
 
-    // The histogram's bins are the top 15 bits of the float of 1 / envelope
-    // (its exponent and 6 bits of its mantissa): 64 bins an octave, 0.094 dB
-    // wide. (1 / envelope is what the release works on, and takes no
-    // division to bin.)
-    constexpr int binShift = 17;
+    // The lagged stream's histograms: coarser bins (a forecast), and low
+    // enough for the gate of a signal raised by the highest grid gain.
+    constexpr double laggedBinLu = 0.05;
+    constexpr double laggedLowestLufs = -70.0 - 42.0;
+    constexpr double absoluteGateLufs = -70.0;
 
-    // Envelopes this far below the threshold are never limited at the
-    // largest gain there is; those above the highest share the first bin.
-    constexpr double lowestEnvelopeDb = -50.0;
-    constexpr float highestEnvelope = 1048576.0f;
-
-    /** The middle of a bin's envelopes. */
-    double envelopeOfBin (std::uint32_t bin)
+    /** Monotone cubic (Fritsch-Carlson) through the points (x[i], y[i]) at x. */
+    double monotoneCubic (const double* x, const double* y, int n, double at)
     {
-        const float inverse = floatFromBits ((bin << binShift) | (1u << (binShift - 1)));
-        return 1.0 / inverse;
+        const auto i = (int) std::clamp<long> (std::upper_bound (x, x + n, at) - x - 1, 0, n - 2);
+        const auto slope = [&] (int k) { return (y[k + 1] - y[k]) / (x[k + 1] - x[k]); };
+        const auto tangent = [&] (int k) {
+            if (k == 0)
+                return slope (0);
+            if (k == n - 1)
+                return slope (n - 2);
+            const double before = slope (k - 1), after = slope (k);
+            return before * after <= 0.0 ? 0.0 : 2.0 / (1.0 / before + 1.0 / after); // harmonic mean: stays monotone
+        };
+
+        const double h = x[i + 1] - x[i], t = (at - x[i]) / h;
+        const double t2 = t * t, t3 = t2 * t;
+        return (2.0 * t3 - 3.0 * t2 + 1.0) * y[i] + (t3 - 2.0 * t2 + t) * h * tangent (i) + (-2.0 * t3 + 3.0 * t2) * y[i + 1]
+            + (t3 - t2) * h * tangent (i + 1);
     }
 
 } // namespace
 
 LimitingForecast::LimitingForecast (int numChannels, double sampleRate, double ceilingDbtp)
     : channels (std::max (1, numChannels)),
-      holdBefore ((TruePeakLimiter::holdFramesFor (sampleRate) + groupFrames - 1) / groupFrames),
-      holdAfter ((TruePeakLimiter::holdFramesFor (sampleRate) + TruePeakLimiter::lookAheadFramesFor (sampleRate) + groupFrames - 1) / groupFrames),
+      lookAheadGroups (std::max (1, (int) std::lround ((double) TruePeakLimiter::lookAheadFramesFor (sampleRate) / groupFrames))),
+      holdGroups ((TruePeakLimiter::holdFrames + groupFrames - 1) / groupFrames),
       threshold (decibelsToAmplitude (ceilingDbtp - TruePeakLimiter::marginDb)),
       releaseCoefficient (1.0 - std::exp (-(double) groupFrames / (TruePeakLimiter::releaseSeconds * sampleRate))),
-      heldPeaks (holdBefore + holdAfter + 1),
-      energyDelay ((size_t) holdAfter),
-      firstBin (bitsOf (1.0f / highestEnvelope) >> binShift),
-      energyByEnvelope ((bitsOf ((float) (1.0 / (threshold * decibelsToAmplitude (lowestEnvelopeDb)))) >> binShift) - firstBin + 1)
+      framesPerSegment ((std::lround (sampleRate) + 5) / 10),
+      weighting ((size_t) channels, KWeighting (sampleRate)),
+      // A chunk's groups are closed before their peaks come: room for a
+      // chunk's worth (and a short group at each segment's end) besides the lag.
+      groups ((size_t) (lookAheadGroups + holdGroups + 2 * (chunkFrames / groupFrames) + 8)),
+      groupSizes (groups.size(), 0),
+      recent ((size_t) channels, std::vector<float> ((size_t) (2 * midpointReach + chunkFrames), 0.0f)),
+      heldPeak (lookAheadGroups + 2 * holdGroups + 1),
+      averageWindow ((size_t) lookAheadGroups),
+      laggedBlocks ((size_t) numGains + 1, GatingHistogram (laggedBinLu, laggedLowestLufs))
 {
+    for (int k = 0; k < numGains; ++k)
+        thresholdOverGain[(size_t) k] = threshold / decibelsToAmplitude (lowestGainDb + gainStepDb * k);
+
+    released.fill (1.0);
+    averageSum.fill ((double) lookAheadGroups);
+
+    for (auto& slot : averageWindow)
+        slot.fill (1.0);
 }
 
 void LimitingForecast::addPlanar (const float* const* data, int numFrames)
 {
-    for (int start = 0; start < numFrames;)
+    for (int done = 0; done < numFrames;)
     {
-        const int frames = std::min (groupFrames - framesInGroup, numFrames - start);
+        const int frames = std::min (chunkFrames, numFrames - done);
+        addEnergies (data, done, frames);
+        addPeaks (data, done, frames);
+        done += frames;
+    }
+}
+
+void LimitingForecast::addEnergies (const float* const* data, int offset, int numFrames)
+{
+    const auto closeSegment = [this] {
+        segments[(size_t) (segmentsFilled % 4)] = segmentEnergy / (double) framesPerSegment;
+
+        if (++segmentsFilled >= 4)
+            blocks.addBlock ((segments[0] + segments[1] + segments[2] + segments[3]) / 4.0);
+
+        segmentEnergy = 0.0;
+        framesInSegment = 0;
+    };
+
+    for (int i = offset; i < offset + numFrames; ++i)
+    {
+        double energy = 0.0;
 
         for (int c = 0; c < channels; ++c)
         {
-            const float* x = data[c] + start;
-
-            for (int i = 0; i < frames; ++i)
-            {
-                groupPeak = std::max (groupPeak, std::abs (x[i]));
-                groupEnergy += (double) x[i] * (double) x[i];
-            }
+            const double y = weighting[(size_t) c].process ((double) data[c][i]);
+            energy += y * y;
         }
 
-        start += frames;
-        framesInGroup += frames;
+        segmentEnergy += energy;
+        groupEnergy += energy;
+        ++framesInGroup;
+        const bool segmentEnds = ++framesInSegment == framesPerSegment;
 
-        if (framesInGroup == groupFrames)
+        // Groups end with their segment, so that each falls into one.
+        if (framesInGroup == groupFrames || segmentEnds)
         {
-            addGroup (groupPeak, groupEnergy);
-            groupPeak = 0.0f;
+            const auto slot = (size_t) (groupsClosed % (long long) groups.size());
+            groups[slot] = { groupEnergy, segmentEnds };
+            groupSizes[slot] = framesInGroup;
+            ++groupsClosed;
             groupEnergy = 0.0;
             framesInGroup = 0;
         }
+
+        if (segmentEnds)
+            closeSegment();
     }
 }
 
-void LimitingForecast::addGroup (float peak, double energy)
+void LimitingForecast::addPeaks (const float* const* data, int offset, int numFrames)
 {
-    const long long position = groupsIn++;
+    // recent: 2 reach frames of history, then the chunk. A frame's midpoint
+    // (to the next frame) needs reach frames after it: the peaks run reach
+    // frames behind.
+    constexpr int history = 2 * midpointReach;
+    const auto& c = truePeakFilters::forecastMidpoint;
+    static_assert (std::size (truePeakFilters::forecastMidpoint) == (size_t) midpointReach);
+    float peaks[chunkFrames];
+    std::fill (peaks, peaks + numFrames, 0.0f);
 
-    const float held = heldPeaks.push (peak);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* x = recent[(size_t) ch].data();
+        std::memcpy (x + history, data[ch] + offset, (size_t) numFrames * sizeof (float));
 
-    // The delay holds holdAfter energies: the slot written now held the group
-    // whose window is now complete, [group - holdBefore, group + holdAfter].
-    const double frameEnergy = energyDelay[(size_t) delaySlot];
-    energyDelay[(size_t) delaySlot] = energy;
-    delaySlot = delaySlot + 1 == (int) energyDelay.size() ? 0 : delaySlot + 1;
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const int p = history - midpointReach + i;
+            float mid = 0.0f;
 
-    if (position < holdAfter)
+            for (int k = 0; k < midpointReach; ++k)
+                mid += c[k] * (x[p - k] + x[p + 1 + k]);
+
+            peaks[i] = std::max ({ peaks[i], std::abs (x[p]), std::abs (mid) });
+        }
+
+        std::memmove (x, x + numFrames, (size_t) history * sizeof (float));
+    }
+
+    // The peaks are those of frames framesPeaked - reach on; the first reach
+    // are before the signal.
+    for (int i = 0; i < numFrames; ++i, ++framesPeaked)
+    {
+        if (framesPeaked < midpointReach)
+            continue;
+
+        groupPeak = std::max (groupPeak, peaks[i]);
+
+        if (++framesPeakedInGroup == groupSizes[(size_t) (groupsPeaked % (long long) groups.size())])
+        {
+            simulateGroup (groupPeak);
+            groupPeak = 0.0f;
+            framesPeakedInGroup = 0;
+        }
+    }
+}
+
+void LimitingForecast::simulateGroup (float peak)
+{
+    // The limiter's gain computer at every grid gain: the requirement held at
+    // its lowest over the window (the highest peak: the same for all
+    // gains), released, averaged over the look-ahead.
+    const float held = heldPeak.push (peak);
+    const double inverse = held > 0.0f ? 1.0 / (double) held : HUGE_VAL;
+    auto& window = averageWindow[(size_t) averageSlot];
+
+    for (int k = 0; k < numGains; ++k)
+    {
+        const double requirement = std::min (1.0, thresholdOverGain[(size_t) k] * inverse);
+        double& r = released[(size_t) k];
+        r = requirement <= r ? requirement : r + (requirement - r) * releaseCoefficient;
+        averageSum[(size_t) k] += r - window[(size_t) k];
+        window[(size_t) k] = r;
+    }
+
+    averageSlot = averageSlot + 1 == lookAheadGroups ? 0 : averageSlot + 1;
+
+    // The group whose gain this completes.
+    const long long out = groupsPeaked++ - lookAheadGroups - holdGroups;
+
+    if (out < 0)
         return;
 
-    // Attack at once (the look-ahead is in the window), release towards 1 / peak.
-    if (held != heldPeak)
+    const auto& group = groups[(size_t) (out % (long long) groups.size())];
+
+    for (int k = 0; k < numGains; ++k)
     {
-        heldPeak = held;
-        heldInverse = held > 0.0f ? 1.0 / held : HUGE_VAL;
+        const double gain = averageSum[(size_t) k] / (double) lookAheadGroups;
+        laggedSegment[(size_t) k] += group.energy * gain * gain;
     }
 
-    if (position == holdAfter || heldInverse <= inverseEnvelope)
-        inverseEnvelope = heldInverse;
-    else
-        inverseEnvelope += (heldInverse - inverseEnvelope) * releaseCoefficient;
+    laggedSegment[(size_t) numGains] += group.energy;
 
-    // Frames in a row mostly fall into the same bin: summed before they go in.
-    const auto bin = std::max (bitsOf ((float) inverseEnvelope) >> binShift, firstBin) - firstBin;
+    if (! group.endsSegment)
+        return;
 
-    if (bin != runBin)
-    {
-        addRun();
-        runBin = bin;
-    }
+    auto& last = laggedSegments[(size_t) (laggedFilled % 4)];
+    last = laggedSegment;
+    laggedSegment.fill (0.0);
 
-    runEnergy += frameEnergy;
-}
+    if (++laggedFilled < 4)
+        return;
 
-void LimitingForecast::addRun()
-{
-    (runBin < energyByEnvelope.size() ? energyByEnvelope[runBin] : energyNeverLimited) += runEnergy;
-    runEnergy = 0.0;
+    for (int k = 0; k <= numGains; ++k)
+        laggedBlocks[(size_t) k].addBlock ((laggedSegments[0][(size_t) k] + laggedSegments[1][(size_t) k] + laggedSegments[2][(size_t) k]
+                                            + laggedSegments[3][(size_t) k])
+                                           / (4.0 * (double) framesPerSegment));
 }
 
 void LimitingForecast::merge (const LimitingForecast& other)
 {
-    if (other.energyByEnvelope.size() != energyByEnvelope.size()) // another ceiling: not comparable
+    if (other.thresholdOverGain != thresholdOverGain) // another ceiling: not comparable
         return;
 
-    addRun();
+    blocks.merge (other.blocks);
 
-    for (size_t b = 0; b < energyByEnvelope.size(); ++b)
-        energyByEnvelope[b] += other.energyByEnvelope[b];
-
-    energyNeverLimited += other.energyNeverLimited;
-    (other.runBin < energyByEnvelope.size() ? energyByEnvelope[other.runBin] : energyNeverLimited) += other.runEnergy;
+    for (size_t k = 0; k < laggedBlocks.size(); ++k)
+        laggedBlocks[k].merge (other.laggedBlocks[k]);
 }
 
 double LimitingForecast::loudnessChangeDb (double gainDb) const
 {
-    // The last few frames (a group not full, and the groups whose window is
-    // not complete) are left out: a few milliseconds.
-    const double gain = decibelsToAmplitude (gainDb);
-    const double unlimited = energyNeverLimited + (runBin < energyByEnvelope.size() ? 0.0 : runEnergy);
-    double before = unlimited, after = unlimited;
+    // The last few frames (the groups whose gain is not complete) are left
+    // out: a few milliseconds.
+    double gains[numGains], changes[numGains];
 
-    for (size_t b = 0; b < energyByEnvelope.size(); ++b)
+    for (int k = 0; k < numGains; ++k)
     {
-        const double energy = energyByEnvelope[b] + (b == runBin ? runEnergy : 0.0);
-
-        if (energy == 0.0)
-            continue;
-
-        const double reduction = std::min (1.0, threshold / (gain * envelopeOfBin ((std::uint32_t) b + firstBin)));
-        before += energy;
-        after += energy * reduction * reduction;
+        gains[k] = lowestGainDb + gainStepDb * k;
+        const double gate = absoluteGateLufs - gains[k];
+        const double unlimited = laggedBlocks[(size_t) numGains].integratedLufs (gate);
+        const double limited = laggedBlocks[(size_t) k].integratedLufs (gate);
+        changes[k] = std::isfinite (unlimited) && std::isfinite (limited) ? std::min (0.0, limited - unlimited) : 0.0;
     }
 
-    return before > 0.0 ? 10.0 * std::log10 (after / before) : 0.0;
+    if (gainDb <= gains[0])
+        return changes[0];
+
+    if (gainDb >= gains[numGains - 1])
+    {
+        const double slope = (changes[numGains - 1] - changes[numGains - 2]) / gainStepDb;
+        return std::min (0.0, changes[numGains - 1] + slope * (gainDb - gains[numGains - 1]));
+    }
+
+    return std::min (0.0, monotoneCubic (gains, changes, numGains, gainDb));
 }
 
 } // namespace murlane::loudness

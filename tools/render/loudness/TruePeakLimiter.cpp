@@ -49,7 +49,8 @@ TruePeakLimiter::TruePeakLimiter (int numChannels, double sampleRate, double gai
       releaseCoefficient (1.0 - std::exp (-1.0 / (releaseSeconds * sampleRate))),
       delayLine ((size_t) channels, std::vector<float> ((size_t) (latency + chunkFrames + 1), 0.0f)),
       delayLength (latency + chunkFrames + 1),
-      heldRequirement (lookAhead + 2 * hold + 1),
+      heldWindow (lookAhead + 2 * hold + 1),
+      heldRequirement (heldWindow),
       averageWindow ((size_t) lookAhead, 1.0),
       averageSum ((double) lookAhead),
       outputPeak (channels)
@@ -67,6 +68,26 @@ TruePeakLimiter::TruePeakLimiter (int numChannels, double sampleRate, double gai
 
 double TruePeakLimiter::nextGain (double requirement)
 {
+    // At rest (nothing below 1 in the held window, released and averaged at
+    // exactly 1) a position that needs nothing changes nothing: none of the
+    // windows is moved on (all they hold is 1).
+    const bool atRest = positionsSinceLimited > heldWindow && released == 1.0 && averageNotAtRest == 0;
+
+    if (requirement == 1.0)
+    {
+        ++positionsSinceLimited;
+
+        if (atRest)
+            return 1.0;
+    }
+    else
+    {
+        if (atRest)
+            heldRequirement.clear(); // it held only ones, which no longer count
+
+        positionsSinceLimited = 0;
+    }
+
     // Requirements come in position order, from 0: held at the lowest of the
     // window [position - lookAhead - 2 hold, position].
     const double held = heldRequirement.push (requirement);

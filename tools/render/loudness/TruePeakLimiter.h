@@ -105,7 +105,9 @@ private:
     int writeSlot = 0; // where the next frame in goes
     int readSlot = 0;  // the next frame out
 
-    SlidingExtreme<double, std::less<double>> heldRequirement; // over lookAhead + 2 hold + 1 positions
+    const int heldWindow; // lookAhead + 2 hold + 1 positions
+    SlidingExtreme<double, std::less<double>> heldRequirement;
+    long long positionsSinceLimited = 0; // positions since the last requirement below 1
 
     double requirementBeforeStart = 1.0;
     double released = 1.0;

@@ -67,7 +67,8 @@ juce::Result FileRender::open()
         if (const auto begun = OutputReplacement::begin (outputFile, replacement); begun.failed())
             return begun;
 
-    passesPlanned = settings.delivery.has_value() ? 2 : 1;
+    passesPlanned = ! settings.delivery.has_value() ? 1 : settings.delivery->prelevel ? 3
+                                                                                      : 2;
 
     if (observer != nullptr)
         observer->started (expectedFrames, fileReport.sampleRate);
@@ -151,6 +152,10 @@ juce::Result FileRender::checkLength (juce::int64 framesThisPass)
 juce::Result FileRender::passOver (AudioFileInput& input, PassPlan& plan)
 {
     plan.advanced = progress();
+
+    if (plan.runChain && inputGainDb != 0.0)
+        plan.inputGain = (float) loudness::decibelsToAmplitude (inputGainDb);
+
     juce::int64 frames = 0;
 
     if (const auto passed = runPass (inputFile, input, settings, plan, frames); passed.failed())
@@ -175,7 +180,7 @@ juce::Result FileRender::startWriting (std::unique_ptr<SndfileWriter>& writer)
     return juce::Result::ok();
 }
 
-juce::Result FileRender::measureInput()
+juce::Result FileRender::measureInput (ProgrammeLoudness* programme)
 {
     std::unique_ptr<AudioFileInput> input;
 
@@ -195,7 +200,15 @@ juce::Result FileRender::measureInput()
     else
         fileReport.notMeasured = measurable().getErrorMessage();
 
+    if (programme != nullptr && meter != nullptr)
+        programme->add (*meter, *fileReport.input);
+
     return juce::Result::ok();
+}
+
+void FileRender::levelInput (double gainDb)
+{
+    inputGainDb = gainDb;
 }
 
 juce::Result FileRender::renderPlain()
@@ -241,11 +254,11 @@ juce::Result FileRender::measureChain (ProgrammeLoudness* programme)
         return taken;
 
     // open() made sure that the loudness can be measured at this rate.
-    const auto inputMeter = makeMeter (settings.measureTruePeak);
-    const auto chainMeter = makeMeter (false, false);
+    const bool inputMeasured = fileReport.input.has_value();
+    const auto inputMeter = inputMeasured ? nullptr : makeMeter (settings.measureTruePeak);
     forecast = std::make_unique<loudness::LimitingForecast> (fileReport.numChannels, fileReport.sampleRate,
                                                              settings.delivery->ceilingDbtp);
-    MeasuredOutput output (chainMeter.get(), nullptr, {}, forecast.get());
+    MeasuredOutput output (nullptr, nullptr, {}, forecast.get());
 
     PassPlan plan;
     plan.inputMeter = inputMeter.get();
@@ -254,12 +267,15 @@ juce::Result FileRender::measureChain (ProgrammeLoudness* programme)
     if (const auto passed = passOver (*input, plan); passed.failed())
         return passed;
 
-    fileReport.input = inputMeter->figures();
-    const auto chainFigures = chainMeter->figures();
-    chainLufs = chainFigures.integratedLufs;
+    if (! inputMeasured)
+        fileReport.input = inputMeter->figures();
+
+    // The forecast measures the chain's loudness as it goes (K-weighting and
+    // gating as the meter's, without the library's loudness range).
+    chainLufs = forecast->integratedLufs();
 
     if (programme != nullptr)
-        programme->add (*chainMeter, chainFigures, forecast.get());
+        programme->add (*forecast);
 
     return juce::Result::ok();
 }

@@ -1,6 +1,7 @@
 #include "FileRendering.h"
 #include "FileRender.h"
 #include "tools/render/loudness/GainSearch.h"
+#include "tools/render/loudness/PrelevelGain.h"
 
 namespace murlane::render
 {
@@ -8,10 +9,22 @@ namespace murlane::render
 namespace
 {
 
-    /** Measures the chain's output, then renders with the gain that reaches
-        the target until the search is done; the last render stands. */
+    /** Measures the input and levels it (unless not asked to), measures the
+        chain's output, then renders with the gain that reaches the target
+        until the search is done; the last render stands. */
     juce::Result deliver (FileRender& render, const DeliverySettings& delivery)
     {
+        std::optional<double> prelevelDb;
+
+        if (delivery.prelevel)
+        {
+            if (const auto measured = render.measureInput(); measured.failed())
+                return measured;
+
+            prelevelDb = loudness::prelevelGainDb (render.report().input->integratedLufs, render.report().numChannels);
+            render.levelInput (*prelevelDb);
+        }
+
         if (const auto measured = render.measureChain(); measured.failed())
             return measured;
 
@@ -29,7 +42,7 @@ namespace
 
             if (step.finished)
             {
-                render.report().delivery = DeliveryOutcome { target, step.gainDb, step.reached, step.note };
+                render.report().delivery = DeliveryOutcome { target, step.gainDb, step.reached, step.note, 0, loudness::minusInfinity, prelevelDb };
                 return render.commit();
             }
         }

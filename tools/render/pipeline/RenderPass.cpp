@@ -77,6 +77,9 @@ juce::Result runPass (const FilePath& inputFile, AudioFileInput& input, const Re
         if (plan.inputMeter != nullptr)
             plan.inputMeter->addPlanar (chunk.getArrayOfReadPointers(), read);
 
+        if (plan.inputGain != 1.0f)
+            chunk.applyGain (0, read, plan.inputGain);
+
         if (processor != nullptr)
             runChain (*processor, chunk, read, settings.blockSize);
 

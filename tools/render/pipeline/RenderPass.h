@@ -38,6 +38,9 @@ struct PassPlan
     /** false: the input is only read (and measured). */
     bool runChain = true;
 
+    /** The input is multiplied by this after it is measured, before the chain. */
+    float inputGain = 1.0f;
+
     /** Where the chain's output goes, when given. */
     ChainOutput* output = nullptr;
 
