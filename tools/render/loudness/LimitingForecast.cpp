@@ -20,6 +20,9 @@ namespace
     constexpr double laggedLowestLufs = -70.0 - 42.0;
     constexpr double absoluteGateLufs = -70.0;
 
+    // A release this close to 1 is at rest (as the limiter's).
+    constexpr double restTolerance = 1.0e-6;
+
     /** Monotone cubic (Fritsch-Carlson) through the points (x[i], y[i]) at x. */
     double monotoneCubic (const double* x, const double* y, int n, double at)
     {
@@ -42,8 +45,14 @@ namespace
 
 } // namespace
 
+int LimitingForecast::groupFramesFor (double sampleRate)
+{
+    return std::max (8, (int) std::lround (sampleRate / 3000.0));
+}
+
 LimitingForecast::LimitingForecast (int numChannels, double sampleRate, double ceilingDbtp)
     : channels (std::max (1, numChannels)),
+      groupFrames (groupFramesFor (sampleRate)),
       lookAheadGroups (std::max (1, (int) std::lround ((double) TruePeakLimiter::lookAheadFramesFor (sampleRate) / groupFrames))),
       holdGroups ((TruePeakLimiter::holdFrames + groupFrames - 1) / groupFrames),
       threshold (decibelsToAmplitude (ceilingDbtp - TruePeakLimiter::marginDb)),
@@ -52,7 +61,7 @@ LimitingForecast::LimitingForecast (int numChannels, double sampleRate, double c
       weighting ((size_t) channels, KWeighting (sampleRate)),
       // A chunk's groups are closed before their peaks come: room for a
       // chunk's worth (and a short group at each segment's end) besides the lag.
-      groups ((size_t) (lookAheadGroups + holdGroups + 2 * (chunkFrames / groupFrames) + 8)),
+      groups ((size_t) (lookAheadGroups + holdGroups + 2 * (chunkFrames / groupFrames) + 16)),
       groupSizes (groups.size(), 0),
       recent ((size_t) channels, std::vector<float> ((size_t) (2 * midpointReach + chunkFrames), 0.0f)),
       heldPeak (lookAheadGroups + 2 * holdGroups + 1),
@@ -64,6 +73,7 @@ LimitingForecast::LimitingForecast (int numChannels, double sampleRate, double c
 
     released.fill (1.0);
     averageSum.fill ((double) lookAheadGroups);
+    notAtRest.fill (0.0);
 
     for (auto& slot : averageWindow)
         slot.fill (1.0);
@@ -82,28 +92,36 @@ void LimitingForecast::addPlanar (const float* const* data, int numFrames)
 
 void LimitingForecast::addEnergies (const float* const* data, int offset, int numFrames)
 {
-    const auto closeSegment = [this] {
-        segments[(size_t) (segmentsFilled % 4)] = segmentEnergy / (double) framesPerSegment;
+    // The K-weighted energy of each frame: the channels side by side (each
+    // filter waits on its last output; two at once keep the processor busy).
+    double energies[chunkFrames];
 
-        if (++segmentsFilled >= 4)
-            blocks.addBlock ((segments[0] + segments[1] + segments[2] + segments[3]) / 4.0);
-
-        segmentEnergy = 0.0;
-        framesInSegment = 0;
-    };
-
-    for (int i = offset; i < offset + numFrames; ++i)
+    if (channels == 2)
     {
-        double energy = 0.0;
+        auto &left = weighting[0], &right = weighting[1];
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const double l = left.process ((double) data[0][offset + i]), r = right.process ((double) data[1][offset + i]);
+            energies[i] = l * l + r * r;
+        }
+    }
+    else
+    {
+        std::fill (energies, energies + numFrames, 0.0);
 
         for (int c = 0; c < channels; ++c)
-        {
-            const double y = weighting[(size_t) c].process ((double) data[c][i]);
-            energy += y * y;
-        }
+            for (int i = 0; i < numFrames; ++i)
+            {
+                const double y = weighting[(size_t) c].process ((double) data[c][offset + i]);
+                energies[i] += y * y;
+            }
+    }
 
-        segmentEnergy += energy;
-        groupEnergy += energy;
+    for (int i = 0; i < numFrames; ++i)
+    {
+        segmentEnergy += energies[i];
+        groupEnergy += energies[i];
         ++framesInGroup;
         const bool segmentEnds = ++framesInSegment == framesPerSegment;
 
@@ -119,7 +137,15 @@ void LimitingForecast::addEnergies (const float* const* data, int offset, int nu
         }
 
         if (segmentEnds)
-            closeSegment();
+        {
+            segments[(size_t) (segmentsFilled % 4)] = segmentEnergy / (double) framesPerSegment;
+
+            if (++segmentsFilled >= 4)
+                blocks.addBlock ((segments[0] + segments[1] + segments[2] + segments[3]) / 4.0);
+
+            segmentEnergy = 0.0;
+            framesInSegment = 0;
+        }
     }
 }
 
@@ -175,23 +201,52 @@ void LimitingForecast::simulateGroup (float peak)
 {
     // The limiter's gain computer at every grid gain: the requirement held at
     // its lowest over the window (the highest peak: the same for all
-    // gains), released, averaged over the look-ahead.
+    // gains), released, averaged over the look-ahead. The lower gains are
+    // at rest (everything exactly 1) more often than the higher ones: only
+    // those from the lowest that is not are run.
     const float held = heldPeak.push (peak);
     const double inverse = held > 0.0f ? 1.0 / (double) held : HUGE_VAL;
     auto& window = averageWindow[(size_t) averageSlot];
 
-    for (int k = 0; k < numGains; ++k)
+    while (firstActive > 0 && thresholdOverGain[(size_t) firstActive - 1] * inverse < 1.0)
+        --firstActive;
+
+    // Two gains at a time (the compiler's vector extension: SSE2), without
+    // branches; a gain at rest that comes along stays at rest.
     {
-        const double requirement = std::min (1.0, thresholdOverGain[(size_t) k] * inverse);
-        double& r = released[(size_t) k];
-        r = requirement <= r ? requirement : r + (requirement - r) * releaseCoefficient;
-        averageSum[(size_t) k] += r - window[(size_t) k];
-        window[(size_t) k] = r;
+        typedef double Doubles2 __attribute__ ((vector_size (16)));
+        const auto load = [] (const double* p) {
+            Doubles2 v;
+            std::memcpy (&v, p, sizeof (v));
+            return v;
+        };
+        const auto store = [] (double* p, const Doubles2& v) { std::memcpy (p, &v, sizeof (v)); };
+        const Doubles2 one = { 1.0, 1.0 }, zero = {};
+        const Doubles2 coefficient = one * releaseCoefficient, atRest = one * (1.0 - restTolerance), full = one * (double) lookAheadGroups;
+
+        for (int k = firstActive / 2 * 2; k < numGains; k += 2)
+        {
+            const Doubles2 product = load (thresholdOverGain.data() + k) * inverse;
+            const Doubles2 requirement = product < one ? product : one;
+            const Doubles2 before = load (released.data() + k);
+            const Doubles2 releasing = requirement <= before ? requirement : before + (requirement - before) * coefficient;
+            const Doubles2 r = (requirement == one) & (releasing > atRest) ? one : releasing;
+            const Doubles2 leaving = load (window.data() + k);
+            const Doubles2 notOne = load (notAtRest.data() + k) + (r != one ? one : zero) - (leaving != one ? one : zero);
+            store (notAtRest.data() + k, notOne);
+            store (averageSum.data() + k, notOne == zero ? full : load (averageSum.data() + k) + r - leaving);
+            store (released.data() + k, r);
+            store (window.data() + k, r);
+        }
     }
+
+    while (firstActive < numGains && notAtRest[(size_t) firstActive] == 0.0 && released[(size_t) firstActive] == 1.0)
+        ++firstActive;
 
     averageSlot = averageSlot + 1 == lookAheadGroups ? 0 : averageSlot + 1;
 
-    // The group whose gain this completes.
+    // The group whose gain this completes: what limiting takes from it at
+    // each gain still limiting.
     const long long out = groupsPeaked++ - lookAheadGroups - holdGroups;
 
     if (out < 0)
@@ -199,20 +254,25 @@ void LimitingForecast::simulateGroup (float peak)
 
     const auto& group = groups[(size_t) (out % (long long) groups.size())];
 
-    for (int k = 0; k < numGains; ++k)
+    for (int k = firstActive; k < numGains; ++k)
     {
         const double gain = averageSum[(size_t) k] / (double) lookAheadGroups;
-        laggedSegment[(size_t) k] += group.energy * gain * gain;
+        segmentDeficit[(size_t) k] += group.energy * (1.0 - gain * gain);
     }
 
-    laggedSegment[(size_t) numGains] += group.energy;
+    segmentPlain += group.energy;
 
     if (! group.endsSegment)
         return;
 
     auto& last = laggedSegments[(size_t) (laggedFilled % 4)];
-    last = laggedSegment;
-    laggedSegment.fill (0.0);
+
+    for (int k = 0; k < numGains; ++k)
+        last[(size_t) k] = std::max (0.0, segmentPlain - segmentDeficit[(size_t) k]);
+
+    last[(size_t) numGains] = segmentPlain;
+    segmentDeficit.fill (0.0);
+    segmentPlain = 0.0;
 
     if (++laggedFilled < 4)
         return;

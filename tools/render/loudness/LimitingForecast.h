@@ -7,7 +7,7 @@
 // (what the gain is planned from).
 //
 // How: the limiter's gain computer is run at the resolution of groups of
-// (at most) 8 frames, at once for a grid of gains from -24 to +40 dB in 2 dB
+// frames (a third of a millisecond), at once for a grid of gains from -22 to +40 dB in 2 dB
 // steps, on each group's peak (the largest of its samples and of a midpoint
 // between each two: a rough true peak, a little low on content near the
 // Nyquist frequency). Each group's K-weighted energy, times the square of the
@@ -59,9 +59,10 @@ public:
     double loudnessChangeDb (double gainDb) const;
 
 private:
-    static constexpr int groupFrames = 8;
-    static constexpr double lowestGainDb = -24.0, gainStepDb = 2.0;
-    static constexpr int numGains = 33; // to +40 dB
+    /** Frames of a group at a rate: about a third of a millisecond, at least 8. */
+    static int groupFramesFor (double sampleRate);
+    static constexpr double lowestGainDb = -22.0, gainStepDb = 2.0;
+    static constexpr int numGains = 32; // to +40 dB (even: the gains go two at a time)
     // Frames a midpoint looks ahead (the forecast's midpoint filter's pairs).
     static constexpr int midpointReach = 8;
     static constexpr int chunkFrames = 1024;
@@ -77,6 +78,7 @@ private:
     void simulateGroup (float peak);
 
     const int channels;
+    const int groupFrames;
     const int lookAheadGroups, holdGroups;
     const double threshold;
     const double releaseCoefficient;
@@ -111,10 +113,14 @@ private:
     std::array<double, numGains> released {};
     std::array<double, numGains> averageSum {};
     std::vector<std::array<double, numGains>> averageWindow;
+    std::array<double, numGains> notAtRest {}; // how many values other than 1 each gain's window holds
     int averageSlot = 0;
-    // The lagged stream's segments, unlimited and at every grid gain (the
-    // last four of each, for the blocks), and their blocks.
-    std::array<double, numGains + 1> laggedSegment {};
+    int firstActive = numGains; // the gains below it are at rest
+    // The lagged stream's segments: the energy, and at every grid gain what
+    // limiting takes from it; the last four of each for the blocks (unlimited
+    // last), and their blocks.
+    double segmentPlain = 0.0;
+    std::array<double, numGains> segmentDeficit {};
     std::array<std::array<double, numGains + 1>, 4> laggedSegments {};
     int laggedFilled = 0;
     std::vector<GatingHistogram> laggedBlocks; // numGains + 1: the unlimited reference last

@@ -60,8 +60,10 @@ TruePeakLimiter::TruePeakLimiter (int numChannels, double sampleRate, double gai
     const auto records = (size_t) powerOfTwoAtLeast (latency + chunkFrames + 2 * TruePeakDetector::reachFrames + 1);
     inputPeaks.assign (records, 0.0f);
     outGains.assign (records, 1.0f);
-    outMagnitudes.assign (records, 0.0f);
-    outBounds.assign (records, 0.0f);
+    inMagnitudes.assign (records, 0.0f);
+    chunkMagnitudes.assign ((size_t) chunkFrames, 0.0f);
+    skippedPeaks.assign ((size_t) chunkFrames, 0.0f);
+    chunkGains.assign ((size_t) chunkFrames, 1.0);
     chunkBounds.assign ((size_t) chunkFrames, 0.0f);
     outputFrames.assign ((size_t) channels, nullptr);
 }
@@ -114,34 +116,65 @@ double TruePeakLimiter::nextGain (double requirement)
 void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFrames, float* const* out, int& written)
 {
     const long long start = framesIn;
-    const int writtenBefore = written;
     const auto mask = (long long) inputPeaks.size() - 1;
+
+    // In: the gained samples to the detector and the delay line; each
+    // frame's largest magnitude to its record.
+    float* magnitudes = chunkMagnitudes.data();
+    std::fill (magnitudes, magnitudes + numFrames, 0.0f);
 
     for (int c = 0; c < channels; ++c)
     {
         float* detected = detector.inputFor (c);
-        float* line = delayLine[(size_t) c].data();
-        int slot = writeSlot;
 
         for (int k = 0; k < numFrames; ++k)
         {
             const float x = in != nullptr ? in[c][inOffset + k] * gain : 0.0f;
             detected[k] = x;
-            line[slot] = x;
-            slot = slot + 1 == delayLength ? 0 : slot + 1;
+            magnitudes[k] = std::max (magnitudes[k], std::abs (x));
         }
+
+        float* line = delayLine[(size_t) c].data();
+        const int first = std::min (numFrames, delayLength - writeSlot);
+        std::copy (detected, detected + first, line + writeSlot);
+        std::copy (detected + first, detected + numFrames, line);
     }
 
     writeSlot = (writeSlot + numFrames) % delayLength;
 
-    const float* peaks = detector.detect (numFrames);
+    for (int k = 0; k < numFrames; ++k)
+        inMagnitudes[(size_t) ((start + k) & mask)] = magnitudes[k];
+
+    // The intervals whose peaks come out now reach back 2 reach frames from
+    // the chunk: where their samples are too low to come near the threshold
+    // whatever lies between them, they need nothing and are not looked at
+    // (their bound stands in for their peaks).
+    float nearby = 0.0f;
+
+    for (long long f = std::max (0LL, start - 2 * TruePeakDetector::reachFrames); f < start + numFrames; ++f)
+        nearby = std::max (nearby, inMagnitudes[(size_t) (f & mask)]);
+
+    const float bound = nearby * TruePeakDetector::largestGain() * (1.0f + 1.0e-5f);
+    const float* peaks = skippedPeaks.data();
+
+    if (bound > threshold)
+        peaks = detector.detect (numFrames);
+    else
+    {
+        detector.skip (numFrames);
+        std::fill (skippedPeaks.begin(), skippedPeaks.begin() + numFrames, bound);
+    }
+
+    // The gains: one per position; the frame `hold` + lookAhead before it is
+    // then complete (the averaging covers only gains computed from positions
+    // of the signal: no start-up is needed).
+    double* gains = chunkGains.data();
+    long long firstFrame = 0;
+    int frames = 0;
+    bool allUnity = true;
 
     for (int k = 0; k < numFrames; ++k)
     {
-        // The peaks of frame k are those of the interval that starts at
-        // `position`; the gain is complete for the frame `hold` + lookAhead
-        // before it (the averaging then covers only gains computed from
-        // positions of the signal: no start-up is needed).
         const long long position = start + k - detectorDelay;
         const double peak = peaks[k];
         double requirement = peak > threshold ? threshold / peak : 1.0;
@@ -166,68 +199,74 @@ void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFra
         if (frame < 0 || frame >= realFramesIn)
             continue;
 
-        lowestGain = std::min (lowestGain, g);
-        float magnitude = 0.0f;
+        if (frames == 0)
+            firstFrame = frame;
 
-        for (int c = 0; c < channels; ++c)
-        {
-            const float x = delayLine[(size_t) c][(size_t) readSlot];
-            magnitude = std::max (magnitude, std::abs (x));
-            out[c][written] = (float) ((double) x * g);
-        }
-
-        const auto record = (size_t) (frame & mask);
-        outGains[record] = (float) g;
-        outMagnitudes[record] = magnitude;
-        outBounds[record] = (float) g * inputPeaks[record];
-
-        readSlot = readSlot + 1 == delayLength ? 0 : readSlot + 1;
-
-        ++written;
+        gains[frames++] = g;
+        allUnity = allUnity && g == 1.0;
+        outGains[(size_t) (frame & mask)] = (float) g;
     }
 
     framesIn = start + numFrames;
 
-    if (written > writtenBefore)
-        measureOutput (out, writtenBefore, written - writtenBefore);
+    if (frames == 0)
+        return;
+
+    // Out: the delayed samples times their gains (exactly the samples where
+    // the gain is 1).
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* line = delayLine[(size_t) c].data();
+        float* destination = out[c] + written;
+
+        for (int i = 0, slot = readSlot; i < frames; ++i, slot = slot + 1 == delayLength ? 0 : slot + 1)
+            destination[i] = allUnity ? line[slot] : (float) ((double) line[slot] * gains[i]);
+    }
+
+    if (! allUnity)
+        lowestGain = std::min (lowestGain, *std::min_element (gains, gains + frames));
+
+    readSlot = (readSlot + frames) % delayLength;
+    measureOutput (out, written, frames, firstFrame);
+    written += frames;
 }
 
-void TruePeakLimiter::measureOutput (float* const* out, int from, int count)
+void TruePeakLimiter::measureOutput (float* const* out, int from, int count, long long first)
 {
-    // The output's intervals measured with these frames start reach frames
+    // The output's intervals measured with these frames start delay frames
     // before each; their peaks depend on the frames within reach of them.
     // Written as y = g x, an interval n's peak is g(n) times the input's
     // peak there, plus at most the spread of the gain over its reach times
     // the filters' largest gain times the largest input magnitude there.
-    const long long first = framesOut, end = framesOut + count;
+    const long long end = first + count;
     const auto mask = (long long) inputPeaks.size() - 1;
-    const long long reach = TruePeakDetector::reachFrames;
+    const long long delay = TruePeakDetector::delayFrames, reach = TruePeakDetector::reachFrames;
     float bound = std::numeric_limits<float>::max(); // intervals before the first frame: unknown
 
-    if (first - TruePeakDetector::delayFrames >= 0)
+    if (first - delay >= 0)
     {
         float lowest = 1.0f, highest = 0.0f, magnitude = 0.0f, peak = 0.0f;
 
-        for (long long f = std::max (0LL, first - TruePeakDetector::delayFrames - reach); f < end; ++f)
+        for (long long f = std::max (0LL, first - delay - reach); f < end; ++f)
         {
             const auto record = (size_t) (f & mask);
             lowest = std::min (lowest, outGains[record]);
             highest = std::max (highest, outGains[record]);
-            magnitude = std::max (magnitude, outMagnitudes[record]);
+            magnitude = std::max (magnitude, inMagnitudes[record]);
         }
 
-        for (long long n = first - TruePeakDetector::delayFrames; n < end - TruePeakDetector::delayFrames; ++n)
-            peak = std::max (peak, outBounds[(size_t) (n & mask)]);
+        for (long long n = first - delay; n < end - delay; ++n)
+            peak = std::max (peak, outGains[(size_t) (n & mask)] * inputPeaks[(size_t) (n & mask)]);
 
         bound = peak + std::max (0.0f, highest - lowest) * TruePeakDetector::largestGain() * magnitude;
     }
 
     std::fill (chunkBounds.begin(), chunkBounds.begin() + count, bound);
+
     for (int c = 0; c < channels; ++c)
         outputFrames[(size_t) c] = out[c] + from;
 
     outputPeak.addPlanarWithBounds (outputFrames.data(), chunkBounds.data(), count);
-    framesOut = end;
 }
 
 int TruePeakLimiter::process (const float* const* in, float* const* out, int numFrames)

@@ -88,7 +88,7 @@ private:
 
     void runChunk (const float* const* in, int inOffset, int numFrames, float* const* out, int& written);
     double nextGain (double requirement);
-    void measureOutput (float* const* out, int from, int count);
+    void measureOutput (float* const* out, int from, int count, long long firstFrame);
 
     const int channels;
     TruePeakDetector detector;
@@ -119,14 +119,17 @@ private:
 
     long long framesIn = 0; // frames fed, with the silence that flushes the end
     long long realFramesIn = 0;
-    long long framesOut = 0;
 
-    // What bounds the output's peaks, in rings (a power of two long) over
-    // the frames from a position's detection to the reach of the output's
-    // intervals: per position, the detector's peak of the gained input; per
-    // frame out, its gain, its largest magnitude before the gain, and the
-    // gain times the input's peak there.
-    std::vector<float> inputPeaks, outGains, outMagnitudes, outBounds;
+    // Records per frame, in rings (a power of two long) over the frames from
+    // a frame going in to the reach of the output's intervals: the largest
+    // magnitude of the gained input, the detector's peak of its interval,
+    // and the gain it went out with.
+    std::vector<float> inMagnitudes, inputPeaks, outGains;
+
+    // A chunk's magnitudes, gains, the bound that stands in for its peaks
+    // where they were not looked at, and the bounds of the output's peaks.
+    std::vector<float> chunkMagnitudes, skippedPeaks;
+    std::vector<double> chunkGains;
     std::vector<float> chunkBounds;
     std::vector<const float*> outputFrames;
     TruePeakMeter outputPeak;
