@@ -19,9 +19,9 @@ input holds:
 
 Checked against a 16x windowed sinc of 256 taps per phase (docs/loudness.md).
 
-Also the limiting forecast's midpoint (LimitingForecast.h): a rough true peak
-per group of frames from the samples and one midpoint between each two, 8
-pairs flat to 0.44 of the rate within 0.21 dB.
+Also the limiting forecast's two (LimitingForecast.h): a rough true peak per
+group of frames from four points an interval, a midpoint by 8 pairs flat to
+0.44 of the rate within 0.21 dB, then another between those by 3 pairs.
 Needs python3-scipy (a developer's tool; nothing in the build runs it).
 """
 import numpy as np
@@ -98,8 +98,13 @@ def main():
         print("inline constexpr float stage%d[] = { %s };" % (index, values))
         print()
     forecast = midpoint_filter(8, [(0.0, 0.44, 1.0)], cap=(0.44, 0.5))
-    print("// The limiting forecast's rough midpoint (%.2f dB to 0.44 of the rate)." % response_error_db(forecast, 0.0, 0.44))
+    quarter = midpoint_filter(3, [(0.0, 0.24, 1.0)])
+    print("// The limiting forecast's rough midpoints: at the signal's rate (%.2f dB to"
+          % response_error_db(forecast, 0.0, 0.44))
+    print("// 0.44 of the rate), then at twice it (%.3f dB to 0.24 of that)." % response_error_db(quarter, 0.0, 0.24))
     print("inline constexpr float forecastMidpoint[] = { %s };" % ", ".join("%.9ef" % v for v in forecast))
+    print()
+    print("inline constexpr float forecastQuarter[] = { %s };" % ", ".join("%.9ef" % v for v in quarter))
     print()
     print("} // namespace murlane::loudness::truePeakFilters")
 

@@ -63,7 +63,7 @@ LimitingForecast::LimitingForecast (int numChannels, double sampleRate, double c
       // chunk's worth (and a short group at each segment's end) besides the lag.
       groups ((size_t) (lookAheadGroups + holdGroups + 2 * (chunkFrames / groupFrames) + 16)),
       groupSizes (groups.size(), 0),
-      recent ((size_t) channels, std::vector<float> ((size_t) (2 * midpointReach + chunkFrames), 0.0f)),
+      recent ((size_t) channels, std::vector<float> ((size_t) (historyFrames + chunkFrames), 0.0f)),
       heldPeak (lookAheadGroups + 2 * holdGroups + 1),
       averageWindow ((size_t) lookAheadGroups),
       laggedBlocks ((size_t) numGains + 1, GatingHistogram (laggedBinLu, laggedLowestLufs))
@@ -151,39 +151,50 @@ void LimitingForecast::addEnergies (const float* const* data, int offset, int nu
 
 void LimitingForecast::addPeaks (const float* const* data, int offset, int numFrames)
 {
-    // recent: 2 reach frames of history, then the chunk. A frame's midpoint
-    // (to the next frame) needs reach frames after it: the peaks run reach
-    // frames behind.
-    constexpr int history = 2 * midpointReach;
+    // recent: history frames, then the chunk. A frame's four points (itself,
+    // the midpoint to the next frame, and the two between those) need the
+    // midpoints next to it: the peaks run peakLag frames behind.
+    constexpr int pairs = (int) std::size (truePeakFilters::forecastMidpoint);
+    static_assert (peakLag == pairs + 1 && historyFrames >= peakLag + pairs + 2);
     const auto& c = truePeakFilters::forecastMidpoint;
-    static_assert (std::size (truePeakFilters::forecastMidpoint) == (size_t) midpointReach);
-    float peaks[chunkFrames];
+    const auto& d = truePeakFilters::forecastQuarter;
+    float peaks[chunkFrames], mids[chunkFrames + 2];
     std::fill (peaks, peaks + numFrames, 0.0f);
 
     for (int ch = 0; ch < channels; ++ch)
     {
         float* x = recent[(size_t) ch].data();
-        std::memcpy (x + history, data[ch] + offset, (size_t) numFrames * sizeof (float));
+        std::memcpy (x + historyFrames, data[ch] + offset, (size_t) numFrames * sizeof (float));
+
+        // mids[j]: between the frames at positions p and p + 1, p = historyFrames - peakLag - 1 + j.
+        for (int j = 0; j < numFrames + 2; ++j)
+        {
+            const int p = historyFrames - peakLag - 1 + j;
+            float mid = 0.0f;
+
+            for (int k = 0; k < pairs; ++k)
+                mid += c[k] * (x[p - k] + x[p + 1 + k]);
+
+            mids[j] = mid;
+        }
 
         for (int i = 0; i < numFrames; ++i)
         {
-            const int p = history - midpointReach + i;
-            float mid = 0.0f;
-
-            for (int k = 0; k < midpointReach; ++k)
-                mid += c[k] * (x[p - k] + x[p + 1 + k]);
-
-            peaks[i] = std::max ({ peaks[i], std::abs (x[p]), std::abs (mid) });
+            const int p = historyFrames - peakLag + i, j = i + 1;
+            const float first = d[0] * (x[p] + mids[j]) + d[1] * (mids[j - 1] + x[p + 1]) + d[2] * (x[p - 1] + mids[j + 1]);
+            const float second = d[0] * (mids[j] + x[p + 1]) + d[1] * (x[p] + mids[j + 1]) + d[2] * (mids[j - 1] + x[p + 2]);
+            const float peak = std::max (std::max (std::abs (x[p]), std::abs (mids[j])), std::max (std::abs (first), std::abs (second)));
+            peaks[i] = std::max (peaks[i], peak);
         }
 
-        std::memmove (x, x + numFrames, (size_t) history * sizeof (float));
+        std::memmove (x, x + numFrames, (size_t) historyFrames * sizeof (float));
     }
 
-    // The peaks are those of frames framesPeaked - reach on; the first reach
-    // are before the signal.
+    // The peaks are those of frames framesPeaked - peakLag on; the first
+    // peakLag are before the signal.
     for (int i = 0; i < numFrames; ++i, ++framesPeaked)
     {
-        if (framesPeaked < midpointReach)
+        if (framesPeaked < peakLag)
             continue;
 
         groupPeak = std::max (groupPeak, peaks[i]);

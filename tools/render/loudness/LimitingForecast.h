@@ -8,9 +8,9 @@
 //
 // How: the limiter's gain computer is run at the resolution of groups of
 // frames (a third of a millisecond), at once for a grid of gains from -22 to +40 dB in 2 dB
-// steps, on each group's peak (the largest of its samples and of a midpoint
-// between each two: a rough true peak, a little low on content near the
-// Nyquist frequency). Each group's K-weighted energy, times the square of the
+// steps, on each group's peak (the largest of four points an interval, from
+// short filters: a rough true peak, a little low on content near the Nyquist
+// frequency). Each group's K-weighted energy, times the square of the
 // gain it would get, goes into the 400 ms gating blocks of BS.1770 of each
 // grid gain; the loudness lost to limiting at a grid gain is that gated
 // loudness against the unlimited one, and between grid gains it is
@@ -63,8 +63,10 @@ private:
     static int groupFramesFor (double sampleRate);
     static constexpr double lowestGainDb = -22.0, gainStepDb = 2.0;
     static constexpr int numGains = 32; // to +40 dB (even: the gains go two at a time)
-    // Frames a midpoint looks ahead (the forecast's midpoint filter's pairs).
-    static constexpr int midpointReach = 8;
+    // Frames a group's peak lags behind its energy (its points look ahead),
+    // and the frames the peak stream keeps before a chunk.
+    static constexpr int peakLag = 9;
+    static constexpr int historyFrames = 24;
     static constexpr int chunkFrames = 1024;
 
     struct Group

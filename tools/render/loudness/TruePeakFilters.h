@@ -21,7 +21,10 @@ inline constexpr float stage3[] = { 5.906588180e-01f, -1.050303950e-01f, 1.43945
 
 inline constexpr float stage4[] = { 5.644048830e-01f, -6.444432174e-02f };
 
-// The limiting forecast's rough midpoint (0.21 dB to 0.44 of the rate).
+// The limiting forecast's rough midpoints: at the signal's rate (0.21 dB to
+// 0.44 of the rate), then at twice it (0.021 dB to 0.24 of that).
 inline constexpr float forecastMidpoint[] = { 6.338453796e-01f, -2.039890669e-01f, 1.139713581e-01f, -7.294957529e-02f, 4.874139430e-02f, -3.264124865e-02f, 2.132865740e-02f, -2.048454559e-02f };
+
+inline constexpr float forecastQuarter[] = { 6.019274355e-01f, -1.251742253e-01f, 2.446039185e-02f };
 
 } // namespace murlane::loudness::truePeakFilters

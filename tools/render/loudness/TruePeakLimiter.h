@@ -51,7 +51,7 @@ public:
     /** Frames on each side of a peak over which the gain is held flat: the
         taps that shape an interval's peak (the detector's farther taps
         weigh little). */
-    static constexpr int holdFrames = 16;
+    static constexpr int holdFrames = 32;
 
     /** gainDb: applied before limiting. ceilingDbtp: the highest true peak
         allowed out. numChannels >= 1; sampleRate > 0. */
