@@ -78,6 +78,7 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
         { "ceiling without a target", { "--true-peak", "-1", in, out }, "ceiling of --target", true },
         { "album of one file", { "--target", "-16", "--album", in, out }, "--out-dir", true },
         { "album without a target", { "--album", "--out-dir", path ("rendered"), in }, "needs --target", true },
+        { "levelling without a target", { "--no-prelevel", in, out }, "about --target", true },
         { "measuring into a folder", { "--measure", "--out-dir", path ("rendered"), in }, "renders nothing", true },
         { "measuring nothing", { "--measure" }, "expected input files to measure", true },
         { "report without a name", { "--report=", in, out }, "needs a file name", true },
@@ -135,7 +136,7 @@ TEST_F (RenderTool, HelpPrintsUsage)
     const auto options = result.out.fromFirstOccurrenceOf ("\nOptions:\n", false, false).upToFirstOccurrenceOf ("\n\n", false, false);
 
     for (const auto* option : { "--mode", "--block", "--out-dir", "--jobs", "--overwrite", "--target", "--true-peak", "--album",
-                                "--measure", "--report", "--quiet", "--help", "--version" })
+                                "--no-prelevel", "--measure", "--report", "--quiet", "--help", "--version" })
         EXPECT_TRUE (options.contains (option)) << option << "\n"
                                                 << options;
 

@@ -10,10 +10,12 @@ if(TARGET murlane-render)
             tools/RenderOutputTest.cpp
             tools/RenderToolSupport.cpp
             tools/RenderToolTest.cpp
+            tools/TruePeakRenderTest.cpp
         LIBS murlane_loudness PkgConfig::MURLANE_SNDFILE
         LABELS tools)
-    add_dependencies(murlane_tools_tests murlane-render)
+    add_dependencies(murlane_tools_tests murlane-render murlane-demo-voice)
     target_compile_definitions(murlane_tools_tests PRIVATE
         MURLANE_RENDER_EXECUTABLE="$<TARGET_FILE:murlane-render>"
+        MURLANE_DEMO_VOICE_EXECUTABLE="$<TARGET_FILE:murlane-demo-voice>"
         MURLANE_VERSION_TEXT="${MURLANE_VERSION}")
 endif()
