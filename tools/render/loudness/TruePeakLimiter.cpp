@@ -63,28 +63,34 @@ TruePeakLimiter::TruePeakLimiter (int numChannels, double sampleRate, double gai
     inMagnitudes.assign (records, 0.0f);
     chunkMagnitudes.assign ((size_t) chunkFrames, 0.0f);
     skippedPeaks.assign ((size_t) chunkFrames, 0.0f);
+    unity.assign ((size_t) chunkFrames, 1.0f);
     chunkGains.assign ((size_t) chunkFrames, 1.0);
     chunkBounds.assign ((size_t) chunkFrames, 0.0f);
     outputFrames.assign ((size_t) channels, nullptr);
 }
 
+bool TruePeakLimiter::atRest() const noexcept
+{
+    // Nothing below 1 in the held window, released and averaged at exactly 1.
+    return positionsSinceLimited > heldWindow && released == 1.0 && averageNotAtRest == 0;
+}
+
 double TruePeakLimiter::nextGain (double requirement)
 {
-    // At rest (nothing below 1 in the held window, released and averaged at
-    // exactly 1) a position that needs nothing changes nothing: none of the
+    // At rest a position that needs nothing changes nothing: none of the
     // windows is moved on (all they hold is 1).
-    const bool atRest = positionsSinceLimited > heldWindow && released == 1.0 && averageNotAtRest == 0;
+    const bool rest = atRest();
 
     if (requirement == 1.0)
     {
         ++positionsSinceLimited;
 
-        if (atRest)
+        if (rest)
             return 1.0;
     }
     else
     {
-        if (atRest)
+        if (rest)
             heldRequirement.clear(); // it held only ones, which no longer count
 
         positionsSinceLimited = 0;
@@ -113,6 +119,15 @@ double TruePeakLimiter::nextGain (double requirement)
     return averageSum / (double) lookAhead;
 }
 
+void TruePeakLimiter::toRing (std::vector<float>& ring, long long index, const float* values, int count)
+{
+    const auto size = (long long) ring.size();
+    const auto slot = (size_t) (index & (size - 1));
+    const int first = (int) std::min<long long> (count, size - (long long) slot);
+    std::copy (values, values + first, ring.begin() + (long) slot);
+    std::copy (values + first, values + count, ring.begin());
+}
+
 void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFrames, float* const* out, int& written)
 {
     const long long start = framesIn;
@@ -127,11 +142,16 @@ void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFra
     {
         float* detected = detector.inputFor (c);
 
+        if (in != nullptr)
+            for (int k = 0; k < numFrames; ++k)
+                detected[k] = in[c][inOffset + k] * gain;
+        else
+            std::fill (detected, detected + numFrames, 0.0f);
+
         for (int k = 0; k < numFrames; ++k)
         {
-            const float x = in != nullptr ? in[c][inOffset + k] * gain : 0.0f;
-            detected[k] = x;
-            magnitudes[k] = std::max (magnitudes[k], std::abs (x));
+            const float magnitude = std::abs (detected[k]);
+            magnitudes[k] = magnitudes[k] < magnitude ? magnitude : magnitudes[k];
         }
 
         float* line = delayLine[(size_t) c].data();
@@ -141,9 +161,7 @@ void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFra
     }
 
     writeSlot = (writeSlot + numFrames) % delayLength;
-
-    for (int k = 0; k < numFrames; ++k)
-        inMagnitudes[(size_t) ((start + k) & mask)] = magnitudes[k];
+    toRing (inMagnitudes, start, magnitudes, numFrames);
 
     // The intervals whose peaks come out now reach back 2 reach frames from
     // the chunk: where their samples are too low to come near the threshold
@@ -172,39 +190,62 @@ void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFra
     long long firstFrame = 0;
     int frames = 0;
     bool allUnity = true;
+    const long long firstPosition = start - detectorDelay;
 
-    for (int k = 0; k < numFrames; ++k)
+    if (firstPosition > 0 && atRest() && (bound <= threshold || *std::max_element (peaks, peaks + numFrames) <= threshold))
     {
-        const long long position = start + k - detectorDelay;
-        const double peak = peaks[k];
-        double requirement = peak > threshold ? threshold / peak : 1.0;
+        // At rest, and nothing here needs limiting: every gain is 1, and
+        // nothing in the gain computer moves but the count of positions.
+        positionsSinceLimited += numFrames;
+        toRing (inputPeaks, firstPosition, peaks, numFrames);
 
-        // The intervals before the first sample (where the interpolation
-        // rings ahead of it) count as the first one.
-        if (position < 0)
+        const long long from = std::max (firstPosition - lookAhead - hold, 0LL);
+        const long long to = std::min (firstPosition + numFrames - lookAhead - hold, realFramesIn);
+
+        if (to > from)
         {
-            requirementBeforeStart = std::min (requirementBeforeStart, requirement);
-            continue;
+            frames = (int) (to - from);
+            std::fill (gains, gains + frames, 1.0);
+            toRing (outGains, from, unity.data(), frames);
         }
 
-        inputPeaks[(size_t) (position & mask)] = peaks[k];
+        firstFrame = from;
+    }
+    else
+    {
+        for (int k = 0; k < numFrames; ++k)
+        {
+            const long long position = firstPosition + k;
+            const double peak = peaks[k];
+            double requirement = peak > threshold ? threshold / peak : 1.0;
 
-        if (position == 0)
-            requirement = std::min (requirement, requirementBeforeStart);
+            // The intervals before the first sample (where the interpolation
+            // rings ahead of it) count as the first one.
+            if (position < 0)
+            {
+                requirementBeforeStart = std::min (requirementBeforeStart, requirement);
+                continue;
+            }
 
-        const double g = nextGain (requirement);
-        const long long frame = position - lookAhead - hold;
+            inputPeaks[(size_t) (position & mask)] = peaks[k];
 
-        // Frames come out in order from 0; none of the silence that flushes the end.
-        if (frame < 0 || frame >= realFramesIn)
-            continue;
+            if (position == 0)
+                requirement = std::min (requirement, requirementBeforeStart);
 
-        if (frames == 0)
-            firstFrame = frame;
+            const double g = nextGain (requirement);
+            const long long frame = position - lookAhead - hold;
 
-        gains[frames++] = g;
-        allUnity = allUnity && g == 1.0;
-        outGains[(size_t) (frame & mask)] = (float) g;
+            // Frames come out in order from 0; none of the silence that flushes the end.
+            if (frame < 0 || frame >= realFramesIn)
+                continue;
+
+            if (frames == 0)
+                firstFrame = frame;
+
+            gains[frames++] = g;
+            allUnity = allUnity && g == 1.0;
+            outGains[(size_t) (frame & mask)] = (float) g;
+        }
     }
 
     framesIn = start + numFrames;
@@ -226,6 +267,14 @@ void TruePeakLimiter::runChunk (const float* const* in, int inOffset, int numFra
     if (! allUnity)
         lowestGain = std::min (lowestGain, *std::min_element (gains, gains + frames));
 
+    // The frames that went out at a gain of exactly 1 since the last that did not.
+    int lastNotUnity = frames - 1;
+
+    while (lastNotUnity >= 0 && gains[lastNotUnity] == 1.0)
+        --lastNotUnity;
+
+    framesAtUnity = lastNotUnity < 0 ? framesAtUnity + frames : frames - 1 - lastNotUnity;
+
     readSlot = (readSlot + frames) % delayLength;
     measureOutput (out, written, frames, firstFrame);
     written += frames;
@@ -245,14 +294,22 @@ void TruePeakLimiter::measureOutput (float* const* out, int from, int count, lon
 
     if (first - delay >= 0)
     {
-        float lowest = 1.0f, highest = 0.0f, magnitude = 0.0f, peak = 0.0f;
+        // Where every gain within reach was 1 the output is the input: its
+        // peaks are the input's.
+        float lowest = 1.0f, highest = 1.0f, magnitude = 0.0f, peak = 0.0f;
 
-        for (long long f = std::max (0LL, first - delay - reach); f < end; ++f)
+        if (framesAtUnity < end - (first - delay - reach))
         {
-            const auto record = (size_t) (f & mask);
-            lowest = std::min (lowest, outGains[record]);
-            highest = std::max (highest, outGains[record]);
-            magnitude = std::max (magnitude, inMagnitudes[record]);
+            lowest = 1.0f;
+            highest = 0.0f;
+
+            for (long long f = std::max (0LL, first - delay - reach); f < end; ++f)
+            {
+                const auto record = (size_t) (f & mask);
+                lowest = std::min (lowest, outGains[record]);
+                highest = std::max (highest, outGains[record]);
+                magnitude = std::max (magnitude, inMagnitudes[record]);
+            }
         }
 
         for (long long n = first - delay; n < end - delay; ++n)

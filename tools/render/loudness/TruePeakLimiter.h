@@ -88,6 +88,9 @@ private:
 
     void runChunk (const float* const* in, int inOffset, int numFrames, float* const* out, int& written);
     double nextGain (double requirement);
+    bool atRest() const noexcept;
+    /** Copies count values into a ring (a power of two long) from the slot of index on. */
+    static void toRing (std::vector<float>& ring, long long index, const float* values, int count);
     void measureOutput (float* const* out, int from, int count, long long firstFrame);
 
     const int channels;
@@ -119,6 +122,7 @@ private:
 
     long long framesIn = 0; // frames fed, with the silence that flushes the end
     long long realFramesIn = 0;
+    long long framesAtUnity = 0; // the last frames out that had a gain of exactly 1
 
     // Records per frame, in rings (a power of two long) over the frames from
     // a frame going in to the reach of the output's intervals: the largest
@@ -127,8 +131,9 @@ private:
     std::vector<float> inMagnitudes, inputPeaks, outGains;
 
     // A chunk's magnitudes, gains, the bound that stands in for its peaks
-    // where they were not looked at, and the bounds of the output's peaks.
-    std::vector<float> chunkMagnitudes, skippedPeaks;
+    // where they were not looked at, gains of 1, and the bounds of the
+    // output's peaks.
+    std::vector<float> chunkMagnitudes, skippedPeaks, unity;
     std::vector<double> chunkGains;
     std::vector<float> chunkBounds;
     std::vector<const float*> outputFrames;

@@ -13,6 +13,26 @@ namespace
     // A bound is raised by this much for the rounding of the detector's sums.
     constexpr float roundingAllowance = 1.0f + 1.0e-5f;
 
+    /** The largest magnitude of count values (eight running maxima, so that
+        the compiler runs it in vectors; NaN is passed over). */
+    float largestMagnitude (const float* values, int count)
+    {
+        float lanes[8] = {};
+        int i = 0;
+
+        for (; i + 8 <= count; i += 8)
+            for (int l = 0; l < 8; ++l)
+            {
+                const float magnitude = std::abs (values[i + l]);
+                lanes[l] = lanes[l] < magnitude ? magnitude : lanes[l];
+            }
+
+        for (; i < count; ++i)
+            lanes[0] = std::max (lanes[0], std::abs (values[i]));
+
+        return *std::max_element (lanes, lanes + 8);
+    }
+
 } // namespace
 
 TruePeakMeter::TruePeakMeter (int numChannels)
@@ -25,7 +45,7 @@ void TruePeakMeter::add (const float* const* planar, const float* interleaved, c
     for (int done = 0; done < numFrames;)
     {
         const int take = std::min (chunkFrames - filled, numFrames - done);
-        float magnitude = 0.0f;
+        float magnitude = chunkMagnitudes[2];
 
         for (int c = 0; c < channels; ++c)
         {
@@ -35,18 +55,17 @@ void TruePeakMeter::add (const float* const* planar, const float* interleaved, c
                 std::copy (planar[c] + done, planar[c] + done + take, destination);
             else
                 for (int i = 0; i < take; ++i)
-                    destination[i] = interleaved[(std::size_t) (done + i) * (std::size_t) channels + (std::size_t) c];
+                    destination[i] = interleaved[(size_t) (done + i) * (size_t) channels + (size_t) c];
 
-            for (int i = 0; i < take; ++i)
-                magnitude = std::max (magnitude, std::abs (destination[i]));
+            magnitude = std::max (magnitude, largestMagnitude (destination, take));
         }
 
-        chunkMagnitudes[2] = std::max (chunkMagnitudes[2], magnitude);
+        chunkMagnitudes[2] = magnitude;
 
         if (bounds == nullptr)
             chunkUnbounded = true;
         else
-            chunkBound = std::max (chunkBound, *std::max_element (bounds + done, bounds + done + take));
+            chunkBound = std::max (chunkBound, largestMagnitude (bounds + done, take));
 
         filled += take;
         done += take;
