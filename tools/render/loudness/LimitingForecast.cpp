@@ -191,15 +191,20 @@ void LimitingForecast::addPeaks (const float* const* data, int offset, int numFr
     }
 
     // The peaks are those of frames framesPeaked - peakLag on; the first
-    // peakLag are before the signal.
-    for (int i = 0; i < numFrames; ++i, ++framesPeaked)
+    // peakLag are before the signal. They go to the groups in turn (each
+    // group's size is known: the energy stream closed it).
+    int i = (int) std::clamp<long long> (peakLag - framesPeaked, 0, numFrames);
+    framesPeaked += numFrames;
+
+    while (i < numFrames)
     {
-        if (framesPeaked < peakLag)
-            continue;
+        const int size = groupSizes[(size_t) (groupsPeaked % (long long) groups.size())];
+        const int take = std::min (size - framesPeakedInGroup, numFrames - i);
+        groupPeak = std::max (groupPeak, *std::max_element (peaks + i, peaks + i + take));
+        framesPeakedInGroup += take;
+        i += take;
 
-        groupPeak = std::max (groupPeak, peaks[i]);
-
-        if (++framesPeakedInGroup == groupSizes[(size_t) (groupsPeaked % (long long) groups.size())])
+        if (framesPeakedInGroup == size)
         {
             simulateGroup (groupPeak);
             groupPeak = 0.0f;
