@@ -16,8 +16,11 @@
 #include "tools/render/cli/RenderProgress.h"
 #include "tools/render/cli/RunReporting.h"
 #include "tools/render/common/RenderMessages.h"
-#include "tools/render/output/SndfileWriter.h"
+#include "tools/render/input/StandardInput.h"
+#include "tools/render/output/OutputFormat.h"
 #include "tools/render/pipeline/FileRendering.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -29,13 +32,13 @@ int renderOneFile (const Arguments& args, const RenderSettings& settings, RunRep
     const FilePath input (args.files[0]), output (args.files[1]);
     OutputFormat format;
 
-    if (const auto chosen = chooseOutputFormat (output, format); chosen.failed())
+    if (const auto chosen = chooseOutputFormat (output, settings.output, format); chosen.failed())
     {
         printError (chosen.getErrorMessage());
         return exitUsage;
     }
 
-    if (isSameFile (input, output))
+    if (! isStandardInput (input) && isSameFile (input, output))
     {
         printError ("the output " + quoted (output.shown()) + " would replace the input itself; choose another output name");
         return exitUsage;
@@ -118,6 +121,14 @@ int run (int argc, char** argv)
     if (args.target.has_value())
         settings.delivery = DeliverySettings { *args.target, args.truePeakCeiling.value_or (murlane::loudness::defaultTruePeakCeiling) };
 
+    settings.output = args.output.format;
+
+    if (const auto loaded = loadTagChanges (args.output, settings.tags); loaded.failed())
+    {
+        printError (loaded.getErrorMessage());
+        return exitUsage;
+    }
+
     juce::String mode;
 
     {
@@ -149,6 +160,18 @@ int run (int argc, char** argv)
         if (report == nullptr)
         {
             printError ("cannot write the report " + quoted (reportFile.shown()) + ": " + juce::String (error));
+            return exitFailure;
+        }
+    }
+
+    // "-": the recording comes through a pipe, kept for the passes that read it.
+    const auto inputs = args.isBatch() || args.measure ? args.files : std::vector<std::string> { args.files[0] };
+
+    if (std::find (inputs.begin(), inputs.end(), "-") != inputs.end())
+    {
+        if (const auto kept = keepStandardInput(); kept.failed())
+        {
+            printError (kept.getErrorMessage());
             return exitFailure;
         }
     }

@@ -21,14 +21,20 @@ namespace murlane::render
 namespace
 {
 
-    /** Two inputs that would write the same output, or an output that would
-        replace its own input, make the command line wrong. */
-    juce::Result checkOutputs (const std::vector<BatchJob>& jobs)
+    /** Two inputs that would write the same output, an output that would
+        replace its own input, or an output format that does not take the
+        options (--bits 32f for a .flac) make the command line wrong. */
+    juce::Result checkOutputs (const std::vector<BatchJob>& jobs, const OutputOptions& options)
     {
         std::map<std::string, const BatchJob*> byOutput;
 
         for (const auto& job : jobs)
         {
+            OutputFormat format;
+
+            if (const auto chosen = chooseOutputFormat (job.output, options, format); chosen.failed())
+                return chosen;
+
             if (isSameFile (job.input, job.output))
                 return juce::Result::fail ("the output of " + quoted (job.shown) + " would replace the input itself; "
                                                                                    "choose another --out-dir");
@@ -129,7 +135,7 @@ int renderBatch (const std::vector<std::string>& inputNames, const BatchSettings
 
     if (rendering)
     {
-        if (const auto checked = checkOutputs (jobs); checked.failed())
+        if (const auto checked = checkOutputs (jobs, settings.render.output); checked.failed())
         {
             printError (checked.getErrorMessage());
             return exitUsage;

@@ -49,7 +49,7 @@ namespace
     bool takesValue (const std::string& name)
     {
         return name == "--mode" || name == "--block" || name == "--out-dir" || name == "-j" || name == "--jobs"
-            || name == "--target" || name == "--true-peak" || name == "--report";
+            || name == "--target" || name == "--true-peak" || name == "--report" || isOutputOptionWithValue (name);
     }
 
     /** The options that do not go together, and what each needs. */
@@ -68,6 +68,17 @@ namespace
 
         if (args.album && ! args.isBatch())
             return fail ("option --album is for batch rendering with --out-dir");
+
+        if (args.measure && args.output.any())
+            return fail ("option --measure renders nothing: it takes no --bits, --bitrate, --mono, --id3v2.4, --tag, "
+                         "--cover, --chapters or --no-tags");
+
+        if (args.isBatch() && (args.output.format.bitrateKbps.has_value() || args.output.format.id3v24))
+            return fail ("options --bitrate and --id3v2.4 are for .mp3, .m4a, .opus and .ogg outputs; batch rendering "
+                         "writes .wav and .flac");
+
+        if (args.isBatch() && std::find (args.files.begin(), args.files.end(), "-") != args.files.end())
+            return fail ("'-' (the standard input) is for rendering one file or --measure, not --out-dir");
 
         return juce::Result::ok();
     }
@@ -187,6 +198,11 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
         else if (arg == "--overwrite")
         {
             args.overwrite = true;
+        }
+        else if (const auto taken = parseOutputOption (name, value, args.output); taken.has_value())
+        {
+            if (taken->failed())
+                return *taken;
         }
         else
         {

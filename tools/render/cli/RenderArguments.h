@@ -4,6 +4,7 @@
 // translation of a mode name or value into the parameter's value (the usage
 // text is in RenderHelp.h).
 
+#include "OutputArguments.h"
 #include "framework/AudioParameterFloatTavrik.h"
 #include "tools/render/loudness/LoudnessTarget.h"
 
@@ -64,6 +65,9 @@ struct Arguments
 
     /** -q: no lines on stdout. */
     bool quiet = false;
+
+    /** The output's format and tags. */
+    OutputArguments output;
 
     bool showHelp = false;
     bool showVersion = false;

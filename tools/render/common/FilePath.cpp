@@ -84,7 +84,7 @@ bool isSameFile (const FilePath& a, const FilePath& b)
 
 FilePath::FilePath (std::string bytes)
     : path (std::move (bytes)),
-      shownPath (juce::File::getCurrentWorkingDirectory().getChildFile (shownText (path)).getFullPathName())
+      shownPath (path == "-" ? juce::String ("-") : juce::File::getCurrentWorkingDirectory().getChildFile (shownText (path)).getFullPathName())
 {
 }
 

@@ -179,7 +179,7 @@ juce::Result OutputReplacement::begin (const FilePath& output, std::unique_ptr<O
     for (int tries = 0; tries < maxTemporaryNameTries && replacement->descriptor < 0; ++tries)
     {
         replacement->temporaryPath = folder + "/.murlane-render-" + randomDigits() + ".tmp";
-        replacement->descriptor = ::open (replacement->temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        replacement->descriptor = ::open (replacement->temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 
         if (replacement->descriptor < 0 && errno != EEXIST)
             return replacement->failure (std::strerror (errno));
@@ -207,7 +207,7 @@ OutputReplacement::~OutputReplacement()
 juce::Result OutputReplacement::reopen()
 {
     if (descriptor < 0)
-        descriptor = ::open (temporaryPath.c_str(), O_WRONLY | O_CLOEXEC);
+        descriptor = ::open (temporaryPath.c_str(), O_RDWR | O_CLOEXEC);
 
     return descriptor >= 0 ? juce::Result::ok() : failure (std::strerror (errno));
 }

@@ -2,6 +2,16 @@
 #include "ChainOutputs.h"
 #include "RenderPass.h"
 #include "tools/render/common/RenderMessages.h"
+#include "tools/render/input/FfmpegInput.h"
+#include "tools/render/input/FileDescriptorStream.h"
+#include "tools/render/input/InputTags.h"
+#include "tools/render/input/MonoMixdown.h"
+#include "tools/render/output/FfmpegEncoder.h"
+#include "tools/render/output/OutputWriting.h"
+#include "tools/render/output/RateConverter.h"
+#include "tools/render/output/TagCapacity.h"
+
+#include <fcntl.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -45,18 +55,47 @@ juce::Result FileRender::cannotWrite (const juce::String& reason) const
     return cannotWriteOutput (outputFile.shown(), reason);
 }
 
+juce::Result FileRender::openInput (std::unique_ptr<AudioFileInput>& input) const
+{
+    if (const auto opened = openAudioFileInput (inputFile, input); opened.failed())
+        return opened;
+
+    if (settings.output.mono)
+        input = MonoMixdown::wrap (std::move (input));
+
+    return juce::Result::ok();
+}
+
 juce::Result FileRender::open()
 {
     if (settings.renderOutput)
-        if (const auto chosen = chooseOutputFormat (outputFile, format); chosen.failed())
+        if (const auto chosen = chooseOutputFormat (outputFile, settings.output, format); chosen.failed())
             return chosen;
 
-    if (const auto opened = openAudioFileInput (inputFile, openedInput); opened.failed())
+    if (const auto opened = openInput (openedInput); opened.failed())
         return opened;
 
     fileReport.numChannels = openedInput->getNumChannels();
     fileReport.sampleRate = openedInput->getSampleRate();
+    fileReport.source = openedInput->getSource();
+    fileReport.mixedToMono = settings.output.mono && dynamic_cast<MonoMixdown*> (openedInput.get()) != nullptr;
     expectedFrames = openedInput->getExpectedFrames();
+
+    if (settings.renderOutput)
+    {
+        juce::StringArray tagNotes;
+        tags = settings.tags.applyTo (settings.tags.replacesEverything() ? MediaTags() : readInputTags (inputFile, tagNotes));
+        fileReport.outputNotes.addArray (tagNotes);
+    }
+
+    if (format.isLossy())
+    {
+        const int rate = FfmpegEncoder::encodedRateFor (format.container, fileReport.sampleRate);
+        fileReport.encoding = format.codecName() + " " + juce::String (format.bitrateFor (fileReport.numChannels)) + " kbps";
+
+        if (rate != (int) fileReport.sampleRate)
+            fileReport.encodedRate = juce::String (rate) + " Hz (" + RateConverter::description() + ")";
+    }
 
     if (settings.delivery.has_value())
         if (const auto canMeasure = measurable(); canMeasure.failed())
@@ -126,7 +165,7 @@ juce::Result FileRender::takeInput (std::unique_ptr<AudioFileInput>& input)
     }
     else
     {
-        if (const auto opened = openAudioFileInput (inputFile, input); opened.failed())
+        if (const auto opened = openInput (input); opened.failed())
             return opened;
 
         if (input->getNumChannels() != fileReport.numChannels || input->getSampleRate() != fileReport.sampleRate)
@@ -162,13 +201,24 @@ juce::Result FileRender::passOver (AudioFileInput& input, PassPlan& plan)
     return checkLength (frames);
 }
 
-juce::Result FileRender::startWriting (std::unique_ptr<SndfileWriter>& writer)
+juce::Result FileRender::startWriting (std::unique_ptr<AudioFileWriter>& writer)
 {
     if (const auto restarted = replacement->restart(); restarted.failed())
         return restarted;
 
-    if (const auto created = SndfileWriter::create (replacement->getFileDescriptor(), format, fileReport.sampleRate,
-                                                    fileReport.numChannels, expectedFrames, writer);
+    // What the format holds of the tags; chapters after the end (when the
+    // length is known) are left out.
+    std::optional<std::int64_t> totalMilliseconds;
+
+    if (expectedFrames.has_value())
+        totalMilliseconds = (std::int64_t) ((double) *expectedFrames * 1000.0 / fileReport.sampleRate);
+
+    juce::String note;
+    const auto held = tagsHeldBy (format, tags, totalMilliseconds, note);
+    tagNote = note;
+
+    if (const auto created = createAudioFileWriter (replacement->getFileDescriptor(), format, fileReport.sampleRate,
+                                                    fileReport.numChannels, expectedFrames, held, writer);
         created.failed())
         return cannotWrite (created.getErrorMessage());
 
@@ -201,7 +251,7 @@ juce::Result FileRender::measureInput()
 juce::Result FileRender::renderPlain()
 {
     std::unique_ptr<AudioFileInput> input;
-    std::unique_ptr<SndfileWriter> writer;
+    std::unique_ptr<AudioFileWriter> writer;
 
     if (const auto taken = takeInput (input); taken.failed())
         return taken;
@@ -263,10 +313,10 @@ juce::Result FileRender::measureChain (ProgrammeLoudness* programme)
     return juce::Result::ok();
 }
 
-juce::Result FileRender::renderWithGain (double gainDb, ProgrammeLoudness* programme)
+juce::Result FileRender::renderWithGain (double gainDb, ProgrammeLoudness* programme, std::optional<double> limiterCeilingDbtp)
 {
     std::unique_ptr<AudioFileInput> input;
-    std::unique_ptr<SndfileWriter> writer;
+    std::unique_ptr<AudioFileWriter> writer;
 
     if (const auto taken = takeInput (input); taken.failed())
         return taken;
@@ -277,7 +327,8 @@ juce::Result FileRender::renderWithGain (double gainDb, ProgrammeLoudness* progr
     // What is written is measured with its true peak: this pass may be the
     // one that is kept, and its true peak is what the ceiling is about.
     const auto meter = makeMeter (true);
-    DeliveryStage stage (fileReport.numChannels, fileReport.sampleRate, gainDb, settings.delivery->ceilingDbtp, *meter, *writer,
+    DeliveryStage stage (fileReport.numChannels, fileReport.sampleRate, gainDb,
+                         limiterCeilingDbtp.value_or (settings.delivery->ceilingDbtp), *meter, *writer,
                          [this] (const juce::String& reason) { return cannotWrite (reason); });
 
     PassPlan plan;
@@ -291,6 +342,48 @@ juce::Result FileRender::renderWithGain (double gainDb, ProgrammeLoudness* progr
     if (programme != nullptr)
         programme->add (*meter);
 
+    return juce::Result::ok();
+}
+
+juce::Result FileRender::measureWritten()
+{
+    const auto cannotCheck = [this] (const juce::String& reason) {
+        return cannotWrite ("cannot decode what was written to check it: " + reason);
+    };
+
+    std::unique_ptr<FileDescriptorStream> stream;
+    std::unique_ptr<AudioFileInput> decoded;
+
+    if (const auto opened = FileDescriptorStream::adopt (::fcntl (replacement->getFileDescriptor(), F_DUPFD_CLOEXEC, 0), stream);
+        opened.failed())
+        return cannotCheck (opened.getErrorMessage());
+
+    if (const auto opened = FfmpegInput::open (std::move (stream), FfmpegEncoder::demuxerFor (format.container), decoded);
+        opened.failed())
+        return cannotCheck (opened.getErrorMessage());
+
+    std::unique_ptr<loudness::LoudnessMeter> meter;
+
+    try
+    {
+        meter = std::make_unique<loudness::LoudnessMeter> (decoded->getNumChannels(), decoded->getSampleRate(), true);
+    }
+    catch (const std::invalid_argument&)
+    {
+        return cannotCheck ("the loudness meter does not take " + juce::String (decoded->getSampleRate(), 0) + " Hz");
+    }
+
+    juce::AudioBuffer<float> chunk (decoded->getNumChannels(), 1 << 16);
+
+    for (int read = 1; read > 0;)
+    {
+        if (const auto result = decoded->read (chunk.getArrayOfWritePointers(), chunk.getNumSamples(), read); result.failed())
+            return cannotCheck (result.getErrorMessage());
+
+        meter->addPlanar (chunk.getArrayOfReadPointers(), read);
+    }
+
+    fileReport.decoded = meter->figures();
     return juce::Result::ok();
 }
 
@@ -312,6 +405,9 @@ juce::Result FileRender::commit()
 void FileRender::finishReport()
 {
     fileReport.notes = inputNotes;
+
+    if (tagNote.isNotEmpty())
+        fileReport.outputNotes.add (tagNote);
 
     if (const auto length = describeLength (claimedFrames, fileReport.frames); length.isNotEmpty())
         fileReport.notes.add (length);

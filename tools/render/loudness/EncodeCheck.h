@@ -1,0 +1,92 @@
+#pragma once
+
+// A loudness target for a lossy output holds where the listener hears it:
+// in the decoded file, not only in the master that went into the encoder. A
+// lossy encoder moves the peaks (a master limited to -1 dBTP often decodes
+// to -0.5 dBTP or above; FFmpeg's AAC encoder puts some speech several dB
+// over) and the loudness (its low-pass takes the treble's share away).
+//
+// So after each encode the output is decoded and measured. Where the decoded
+// file misses (its integrated loudness more than `closeEnough` from the
+// target, or its true peak above the ceiling), it is encoded again, at most
+// `maxEncodes` times in all: with the limiter's ceiling lowered by what the
+// peak was over (and a margin; more where lowering it moved the decoded peak
+// less), and with the gain that brings the decoded
+// loudness to the target at that ceiling. That gain comes from the
+// forecast of limiting (lowering the ceiling by X dB limits as raising the
+// gain by X does), corrected by what the last encode showed: how far the
+// master missed the forecast, and how much the codec changed the loudness.
+// The first encode takes GainSearch's first gain (the gain a WAV output
+// gets first), so its notes on files too quiet to bring up stand.
+
+#include "GainSearch.h"
+#include "LoudnessFigures.h"
+
+#include <string>
+
+namespace murlane::loudness
+{
+
+struct EncodeStep
+{
+    /** false: render and encode (again) with these. true: the last encode stands. */
+    bool finished = false;
+
+    double gainDb = 0.0;
+    double limiterCeilingDbtp = 0.0;
+
+    /** (finished) The decoded file is within `reachTolerance` of the target and at or below the ceiling. */
+    bool reached = false;
+
+    /** (finished) Why it was not reached. */
+    std::string note;
+};
+
+class EncodeCheck
+{
+public:
+    static constexpr int maxEncodes = 3;
+
+    /** A decoded file this close to the target (LU) stands: the target's
+        reach, less what two meters may read apart. */
+    static constexpr double closeEnough = 0.4;
+    static constexpr double reachTolerance = GainSearch::reachTolerance;
+
+    /** What the limiter's ceiling is lowered by beyond the decoded peak's excess (dB). */
+    static constexpr double peakMarginDb = 0.1;
+
+    /** codecName: as the notes name the decoded file ("MP3"). */
+    EncodeCheck (double targetLufs, double ceilingDbtp, std::string codecName);
+
+    /** The first encode, from the loudness of the chain's output and the
+        forecast of limiting at the ceiling (see GainSearch::start). */
+    EncodeStep start (double chainLufs, GainSearch::Forecast forecast);
+
+    /** The next step, from the master's figures (what went into the
+        encoder) and the decoded file's. */
+    EncodeStep next (const LoudnessFigures& master, const LoudnessFigures& decoded);
+
+    int encodes() const noexcept { return encodesDone; }
+
+private:
+    EncodeStep finish (bool reached, std::string note) const;
+
+    /** The master's loudness the forecast expects at a gain and a ceiling lowered by shiftDb. */
+    double forecastLufs (double gainDb, double shiftDb) const;
+
+    /** The gain whose forecast master loudness is wantedLufs at the shift,
+        kept where raising it still raises the loudness. */
+    double gainFor (double wantedLufs, double shiftDb) const;
+
+    const double target, ceiling;
+    const std::string codec;
+    GainSearch search;
+    GainSearch::Forecast limiting;
+    double chain = minusInfinity;
+    std::string tooQuiet; // the first step's note: the gain stays at 0
+    double gain = 0.0, shift = 0.0;
+    double lastPeak = notMeasured, lastPeakShift = 0.0; // the decoded peak of the last correction, and its shift
+    int encodesDone = 0;
+};
+
+} // namespace murlane::loudness
