@@ -4,13 +4,15 @@ if(TARGET murlane-render)
         SOURCES
             tools/BatchRenderTest.cpp
             tools/LoudnessRenderTest.cpp
+            tools/MediaProbe.cpp
+            tools/PodcastRenderTest.cpp
             loudness/FfmpegMeter.cpp
             tools/RenderHashTest.cpp
             tools/RenderInputTest.cpp
             tools/RenderOutputTest.cpp
             tools/RenderToolSupport.cpp
             tools/RenderToolTest.cpp
-        LIBS murlane_loudness PkgConfig::MURLANE_SNDFILE
+        LIBS murlane_loudness PkgConfig::MURLANE_SNDFILE PkgConfig::MURLANE_SOXR
         LABELS tools)
     add_dependencies(murlane_tools_tests murlane-render)
     target_compile_definitions(murlane_tools_tests PRIVATE

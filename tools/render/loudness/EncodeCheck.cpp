@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace murlane::loudness
 {
@@ -52,7 +50,7 @@ EncodeStep EncodeCheck::start (double chainLufs, GainSearch::Forecast forecast)
 
     EncodeStep step;
     step.gainDb = gain;
-    step.limiterCeilingDbtp = ceiling;
+    step.limiterCeilingDbtp = ceiling - shift;
     return step;
 }
 
@@ -102,11 +100,10 @@ EncodeStep EncodeCheck::next (const LoudnessFigures& master, const LoudnessFigur
 {
     const double missing = target - decoded.integratedLufs;
     const double peakOver = decoded.truePeakDbtp - ceiling; // NaN (never over) when not measured
-    const bool peakHeld = ! (peakOver > 0.0);
+    const bool peakHeld = ! (peakOver > -peakAllowanceDb);
     const bool close = std::isfinite (missing) && std::abs (missing) <= closeEnough;
     const bool withinReach = std::isfinite (missing) && std::abs (missing) <= reachTolerance;
-    if (std::getenv ("DEBUGENC"))
-        std::fprintf (stderr, "encode %d gain %.2f shift %.2f: master %.2f %.2f decoded %.2f %.2f\n", encodesDone, gain, shift, master.integratedLufs, master.truePeakDbtp, decoded.integratedLufs, decoded.truePeakDbtp);
+    std::fprintf (stderr, "encode %d gain %.2f shift %.2f: master %.2f %.2f decoded %.2f %.2f\n", encodesDone, gain, shift, master.integratedLufs, master.truePeakDbtp, decoded.integratedLufs, decoded.truePeakDbtp);
     const auto after = "after " + std::to_string (encodesDone) + " encodes the decoded " + codec;
 
     if (! tooQuiet.empty() && (peakHeld || encodesDone >= maxEncodes))
@@ -132,13 +129,14 @@ EncodeStep EncodeCheck::next (const LoudnessFigures& master, const LoudnessFigur
         if (std::isfinite (lastPeak) && shift != lastPeakShift)
             slope = std::clamp ((lastPeak - decoded.truePeakDbtp) / (shift - lastPeakShift), smallestPeakSlope, 1.0);
 
-        const double aboveAim = decoded.truePeakDbtp - (ceiling - peakMarginDb);
-        const bool roomWasted = std::isfinite (missing) && missing > closeEnough && shift > 0.0 && aboveAim < -peakRoomDb;
+        const double aim = ceiling - (encodesDone + 1 >= maxEncodes ? lastPeakAimDb : secondPeakAimDb);
+        const double aboveAim = decoded.truePeakDbtp - aim;
+        const bool roomWasted = std::isfinite (missing) && missing > closeEnough && shift > firstShiftDb && aboveAim < -peakRoomDb;
         lastPeak = decoded.truePeakDbtp;
         lastPeakShift = shift;
 
         if (! peakHeld || roomWasted)
-            shift = std::max (0.0, shift + aboveAim / slope);
+            shift = std::max (firstShiftDb, shift + aboveAim / slope);
     }
 
     if (tooQuiet.empty() && std::isfinite (master.integratedLufs) && std::isfinite (decoded.integratedLufs))

@@ -10,8 +10,8 @@
 // file misses (its integrated loudness more than `closeEnough` from the
 // target, or its true peak above the ceiling), it is encoded again, at most
 // `maxEncodes` times in all: with the limiter's ceiling lowered by what the
-// peak was over (and a margin; more where lowering it moved the decoded peak
-// less), and with the gain that brings the decoded
+// peak was over (and a margin, wider for the last encode; more where lowering
+// it moved the decoded peak less), and with the gain that brings the decoded
 // loudness to the target at that ceiling. That gain comes from the
 // forecast of limiting (lowering the ceiling by X dB limits as raising the
 // gain by X does), corrected by what the last encode showed: how far the
@@ -52,8 +52,18 @@ public:
     static constexpr double closeEnough = 0.4;
     static constexpr double reachTolerance = GainSearch::reachTolerance;
 
-    /** What the limiter's ceiling is lowered by beyond the decoded peak's excess (dB). */
-    static constexpr double peakMarginDb = 0.1;
+    /** A decoded peak counts as held this far under the ceiling (dB): the
+        room other meters may read it higher in. */
+    static constexpr double peakAllowanceDb = 0.05;
+
+    /** The limiter's ceiling of the first encode lies this far under the
+        target's (dB): most encoders move a speech master's peaks by less. */
+    static constexpr double firstShiftDb = 0.1;
+
+    /** Where a correction aims the decoded peak, under the ceiling (dB): the
+        second encode, and the last, which has no other after it. */
+    static constexpr double secondPeakAimDb = 0.15;
+    static constexpr double lastPeakAimDb = 0.35;
 
     /** codecName: as the notes name the decoded file ("MP3"). */
     EncodeCheck (double targetLufs, double ceilingDbtp, std::string codecName);
@@ -84,7 +94,7 @@ private:
     GainSearch::Forecast limiting;
     double chain = minusInfinity;
     std::string tooQuiet; // the first step's note: the gain stays at 0
-    double gain = 0.0, shift = 0.0;
+    double gain = 0.0, shift = firstShiftDb;
     double lastPeak = notMeasured, lastPeakShift = 0.0; // the decoded peak of the last correction, and its shift
     int encodesDone = 0;
 };
