@@ -145,7 +145,7 @@ namespace
 void quietenFfmpeg()
 {
     static std::once_flag quietened;
-    std::call_once (quietened, [] { av_log_set_level (getenv ("DEBUGAV") ? AV_LOG_DEBUG : AV_LOG_QUIET); });
+    std::call_once (quietened, [] { av_log_set_level (AV_LOG_QUIET); });
 }
 
 juce::String ffmpegReason (int errorCode)
