@@ -88,7 +88,7 @@ TEST (StandaloneProgram, StartsInTheDefaultModeWhenTheSavedModeIsDamaged)
         std::string what;
         std::function<void (const juce::File& settings)> write;
         bool damaged = true;      // one line, the file kept as it was in ".bad"
-        bool copyBlocked = false; // a folder where the copy would go: nothing saved
+        bool copyBlocked = false; // a folder (not empty) where the copy would go: nothing saved
     };
 
     std::vector<Case> cases;
@@ -124,7 +124,7 @@ TEST (StandaloneProgram, StartsInTheDefaultModeWhenTheSavedModeIsDamaged)
         ASSERT_TRUE (file.loadFileAsData (written[i]));
 
         if (cases[i].copyBlocked)
-            ASSERT_TRUE (copyOf (file).createDirectory());
+            ASSERT_TRUE (copyOf (file).createDirectory() && copyOf (file).getChildFile ("kept").replaceWithText ("a folder with a file in it"));
     }
 
     runEach (display.get(), homes, starts);

@@ -108,6 +108,15 @@ missing() { [ ! -e "$1" ]; }
 # Runs the installer silently; prints nothing, returns its exit status.
 run_setup() { "$wine" "$setup" /S "$@" >"$work/setup.log" 2>&1; }
 
+# Runs the installer silently with the rest of its command line as Windows
+# passes it on, through a batch file: Wine would quote an argument with a
+# space in it, and NSIS takes /D= only unquoted, as users type it.
+run_setup_line() {
+    local batch="$work/setup.bat"
+    printf '@"%s" /S %s\r\n@exit /b %%ERRORLEVEL%%\r\n' "$(dos_path "$setup")" "$1" >"$batch"
+    "$wine" cmd /c "$(dos_path "$batch")" >"$work/setup.log" 2>&1
+}
+
 # Runs the installer silently; the test stops when it fails.
 install_or_stop() { # install_or_stop <what> <option>...
     local what="$1"
@@ -124,7 +133,7 @@ install_or_stop() { # install_or_stop <what> <option>...
 # removes the uninstall entry last.
 uninstall_as_registered() {
     local quiet uninstaller
-    quiet="$(reg_value "$uninstall_key" QuietUninstallString)"
+    quiet="$(reg_value "$uninstall_key" QuietUninstallString || true)"
     uninstaller="${quiet#\"}"
     uninstaller="${uninstaller%%\"*}"
     "$wine" "$uninstaller" /S >"$work/uninstall.log" 2>&1 || true
@@ -243,7 +252,11 @@ uninstall_as_registered
 compare_with_before "uninstalled again: the folders and keys as before"
 
 echo "== 6. /D= a folder in which another program keeps its files"
-install_or_stop "the install into $shared_folder" "/D=$shared_folder"
+if ! run_setup_line "/D=$shared_folder"; then
+    echo "FAIL: the install into $shared_folder failed:"
+    cat "$work/setup.log"
+    exit 1
+fi
 check "the read-me and the uninstaller in $own_in_shared_folder" \
     test -f "$(unix_path "$own_in_shared_folder\\Uninstall.exe")" -a -f "$(unix_path "$own_in_shared_folder\\Read Me.txt")"
 check "the record and the uninstall entry name $own_in_shared_folder" test \
@@ -261,7 +274,7 @@ mkdir -p "$(unix_path "$own_in_shared_folder")"
 echo "another program's notes" >"$(unix_path "$own_in_shared_folder\\notes.txt")"
 taken="$(snapshot)"
 status=0
-run_setup "/D=$shared_folder" || status=$?
+run_setup_line "/D=$shared_folder" || status=$?
 check "the installer stops (exit status $status, 2 expected)" test "$status" -eq 2
 compare_with "$taken" "... with nothing changed"
 rm -rf "$(unix_path "$own_in_shared_folder")"
