@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 namespace murlane::standalone
 {
 namespace
@@ -53,8 +55,8 @@ namespace
 
         const auto document = settings.getValue (settingsDocumentKey);
 
-        // A text that is no saved state would leave the program in the
-        // default mode as silently as JUCE's window drops it.
+        // JUCE's window drops a text that is no saved state without a word,
+        // and the program would start in the default mode.
         if (document.isNotEmpty() && ! settingsDocumentOfText (document.toStdString()).has_value())
             return Damage::mode;
 
@@ -67,19 +69,26 @@ namespace
         return juce::File (file.getFullPathName() + ".bad");
     }
 
-    /** Writes the file's bytes to the copy, replacing an earlier copy (not
-        what a link there points at). False when the file cannot be read or
-        the copy not written. */
+    /** Writes the file's bytes to the copy, with the file's permissions (a
+        private file stays private), replacing an earlier copy (not what a
+        link there points at). False when the file cannot be read or the
+        copy not written. */
     bool keepCopy (const juce::File& file, const juce::File& copy)
     {
         juce::MemoryBlock bytes;
+        struct stat status = {};
 
-        if (! file.loadFileAsData (bytes))
+        if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0 || ! file.loadFileAsData (bytes))
             return false;
 
         juce::TemporaryFile temporary (copy, juce::TemporaryFile::useHiddenFile);
-        return temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize()) && temporary.overwriteTargetFileWithTemporary();
+        const auto& written = temporary.getFile();
+
+        return written.replaceWithData (bytes.getData(), bytes.getSize())
+            && ::chmod (written.getFullPathName().toRawUTF8(), status.st_mode & 07777) == 0
+            && temporary.overwriteTargetFileWithTemporary();
     }
+
     /** Moves the old settings file to the new place, once: only when there is
         nothing at the new place yet. A link is made again as a link to what
         it points at, so that a relative link keeps its target. Gives the

@@ -11,10 +11,11 @@
 // that is a symbolic link stays one: the file it points at is written.
 //
 // A damaged file (not a property file, or one whose settings document is no
-// saved state) is copied as it is to "<its name>.bad" beside it, one copy
-// that a later damaged file replaces, before the program's first save
-// overwrites it; one line on stderr says so. When no copy can be written,
-// the program saves nothing, so the damaged file stays as it is.
+// saved state) is copied as it is to "<its name>.bad" beside it (beside the
+// file a link points at), one copy that a later damaged file replaces,
+// before the program's first save overwrites it; one line on stderr says so.
+// When no copy can be written, the program saves nothing, so the damaged
+// file stays as it is.
 
 #include <juce_data_structures/juce_data_structures.h>
 

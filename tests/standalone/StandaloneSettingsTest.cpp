@@ -13,6 +13,8 @@
 #include <csignal>
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace standalonetest;
 using murlane::test::settingsDocument;
 
@@ -122,6 +124,7 @@ TEST (StandaloneProgram, StartsInTheDefaultModeWhenTheSavedModeIsDamaged)
         const auto file = settingsFile (homes[i]);
         cases[i].write (file);
         ASSERT_TRUE (file.loadFileAsData (written[i]));
+        ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), 0600), 0); // a private file: its copy too
 
         if (cases[i].copyBlocked)
             ASSERT_TRUE (copyOf (file).createDirectory() && copyOf (file).getChildFile ("kept").replaceWithText ("a folder with a file in it"));
@@ -158,6 +161,10 @@ TEST (StandaloneProgram, StartsInTheDefaultModeWhenTheSavedModeIsDamaged)
 
         juce::MemoryBlock copy;
         EXPECT_EQ (copyOf (file).loadFileAsData (copy) && copy == written[i], c.damaged);
+        struct stat status = {};
+
+        if (c.damaged && stat (copyOf (file).getFullPathName().toRawUTF8(), &status) == 0)
+            EXPECT_EQ (status.st_mode & 0777, 0600u);
 
         // The program's own document, in the default mode ("Medium").
         const auto saved = readSettingsDocument (file);
