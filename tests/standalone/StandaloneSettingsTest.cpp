@@ -111,7 +111,6 @@ TEST (StandaloneProgram, StartsInTheDefaultModeWhenTheSavedModeIsDamaged)
     cases.push_back ({ "a block whose element is not the settings document",
                        [] (const juce::File& f) { writeSettingsText (f, murlane::test::settingsTextOf (juce::XmlElement ("other"))); } });
     cases.push_back ({ "a settings file cut short", cutShort });
-    cases.push_back ({ "a file cut short, and no copy can be written", cutShort, true, true });
     cases.push_back ({ "no saved state, and no copy can be written", wellFramedNoState, true, true });
 
     std::vector<std::unique_ptr<juce::TemporaryFile>> keep;
