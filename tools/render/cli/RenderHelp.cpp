@@ -76,10 +76,10 @@ void printUsage (std::FILE* stream)
         "  --overwrite     batch rendering: also replace files in DIR that are not\n"
         "                  outputs of {program} (its own are replaced anyway)\n"
         "  --target LUFS   bring each output to this integrated loudness: a number\n"
-        "                  from -70 to 0, or podcast (-16 stereo, -19 mono), broadcast\n"
+        "                  from {lowestTarget} to 0, or podcast (-16 stereo, -19 mono), broadcast\n"
         "                  (-23, EBU R128) or streaming (-14)\n"
-        "  --true-peak DBTP  with --target: the highest true peak let out, in dBTP,\n"
-        "                  from -30 to 0 (default {ceiling})\n"
+        "  --true-peak DBTP  with --target: the highest true peak let out, in\n"
+        "                    dBTP, from -30 to 0 (default {ceiling})\n"
         "  --album         with --target and --out-dir: one gain for all the files,\n"
         "                  chosen from their loudness taken together, so that they\n"
         "                  keep their levels relative to each other (the segments of\n"
@@ -103,17 +103,18 @@ void printUsage (std::FILE* stream)
         "     outputs were written\n"
         "\n"
         "Examples:\n"
-        "  {program} --mode Powerful take.wav take-powerful.flac\n"
-        "  {program} -j 4 --out-dir rendered takes/*.wav\n"
-        "  {program} --target podcast --report levels.jsonl take.wav episode.flac\n"
-        "  {program} --target -16 --album --out-dir episode segments/*.wav\n"
-        "  {program} --measure takes/*.wav\n");
+        "  $ {program} --mode Powerful take.wav take-powerful.flac\n"
+        "  $ {program} -j 4 --out-dir rendered takes/*.wav\n"
+        "  $ {program} --target podcast --report levels.jsonl take.wav episode.flac\n"
+        "  $ {program} --target -16 --album --out-dir episode segments/*.wav\n"
+        "  $ {program} --measure takes/*.wav\n");
 
     text = text.replace ("{program}", programName)
                .replace ("{maxBlock}", juce::String (maxBlockSize))
                .replace ("{defaultBlock}", juce::String (defaultBlockSize))
                .replace ("{maxJobs}", juce::String (maxJobs))
-               .replace ("{ceiling}", juce::String (loudness::defaultTruePeakCeiling, 1));
+               .replace ("{ceiling}", juce::String (loudness::defaultTruePeakCeiling, 1))
+               .replace ("{lowestTarget}", juce::String ((int) loudness::lowestLoudnessTarget));
     std::fputs (text.toRawUTF8(), stream);
 }
 
