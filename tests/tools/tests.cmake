@@ -12,8 +12,9 @@ if(TARGET murlane-render)
             tools/RenderToolTest.cpp
         LIBS murlane_loudness PkgConfig::MURLANE_SNDFILE
         LABELS tools)
-    add_dependencies(murlane_tools_tests murlane-render)
+    add_dependencies(murlane_tools_tests murlane-render murlane-loudness-picture)
     target_compile_definitions(murlane_tools_tests PRIVATE
         MURLANE_RENDER_EXECUTABLE="$<TARGET_FILE:murlane-render>"
+        MURLANE_LOUDNESS_PICTURE_EXECUTABLE="$<TARGET_FILE:murlane-loudness-picture>"
         MURLANE_VERSION_TEXT="${MURLANE_VERSION}")
 endif()
