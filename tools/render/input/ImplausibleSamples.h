@@ -4,8 +4,7 @@
 // not numbers at all (NaN, infinity). Only floating-point files can hold
 // them; they come from damage, or from bytes that are no audio read as float
 // samples. They are counted as the input is read and named in one note, so
-// that none passes on without a word (in bypass they reach the output as
-// they are).
+// that none passes on without a word, in bypass or any other mode.
 
 #include <juce_core/juce_core.h>
 

@@ -5,7 +5,8 @@
 // exist or was not measured (the loudness of silence, a true peak not asked
 // for, the output of a measure-only run) is null. File names are written as
 // given: bytes that are not UTF-8 become U+FFFD (the replacement character),
-// so the report stays valid JSON.
+// so the report stays valid JSON, and control characters (C0, DEL, C1) are
+// escaped (\u001b), so that a report shown on a terminal cannot drive it.
 //
 //   {"input":"take 1.wav","output":"out/take 1.wav","mode":"Medium",
 //    "target":-16.0,"target_name":"podcast","true_peak_ceiling":-1.0,"gain_db":3.52,
