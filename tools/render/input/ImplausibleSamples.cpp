@@ -10,6 +10,15 @@ void ImplausibleSamples::scan (const float* const* channels, int numChannels, in
 {
     for (int c = 0; c < numChannels; ++c)
     {
+        // A count first, in a loop the compiler vectorises (NaN compares false).
+        int outside = 0;
+
+        for (int i = 0; i < numFrames; ++i)
+            outside += std::abs (channels[c][i]) <= largestPlausible ? 0 : 1;
+
+        if (outside == 0)
+            continue;
+
         for (int i = 0; i < numFrames; ++i)
         {
             const float magnitude = std::abs (channels[c][i]);

@@ -200,7 +200,7 @@ namespace
         claim.lockPath = lockPathFor (folder, ownTag());
         claim.signalSlot = armRemovalOnSignal (claim.lockPath);
 
-        juce::String reason ("it stays locked");
+        juce::String reason ("its lock file in the folder stays locked");
 
         for (int tries = 0; tries < maxLockTries; ++tries)
         {
@@ -225,7 +225,7 @@ namespace
         }
 
         disarmRemovalOnSignal (claim.signalSlot);
-        return juce::Result::fail ("cannot make its lock file in the folder: " + reason);
+        return juce::Result::fail (reason);
     }
 
     bool isKept (const struct stat& status, const std::vector<std::pair<dev_t, ino_t>>& kept)
