@@ -597,34 +597,4 @@ TEST_F (RenderInput, ReadsTheFormatsOfLibsndfileAndFlac)
     }
 }
 
-//==============================================================================
-// The loudness picture reads its files as the renderer does (FLAC and MP3
-// too); a file it cannot read fails it, and an older picture stays.
-TEST_F (RenderInput, TheLoudnessPictureReadsWhatTheRendererReads)
-{
-    const auto signal = quantiseTo16Bits (makeTestSignal (2, 4 * testRate, testRate));
-    writeWithSndfile (file ("take.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, signal, testRate);
-    writeWithSndfile (file ("take.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, signal, testRate);
-    file ("garbage.wav").replaceWithText ("not audio");
-
-    const auto draw = [this] (const char* files) {
-        std::vector<std::string> command { MURLANE_LOUDNESS_PICTURE_EXECUTABLE, path ("picture.png").toStdString(), "--panel", "takes" };
-
-        for (const auto& name : juce::StringArray::fromTokens (files, " ", ""))
-            command.push_back ((name.upToFirstOccurrenceOf (".", false, false) + "=" + path (name)).toStdString());
-
-        return runProgram (command);
-    };
-
-    const auto drawn = draw ("take.flac take.mp3");
-    ASSERT_EQ (drawn.exitCode, 0) << drawn.err;
-    const auto picture = loadBytes (file ("picture.png"));
-    EXPECT_EQ (picture.substr (0, 8), Bytes ("\x89PNG\r\n\x1a\n", 8));
-
-    const auto failed = draw ("take.flac garbage.wav");
-    EXPECT_EQ (failed.exitCode, 1);
-    EXPECT_TRUE (failed.err.contains ("garbage.wav")) << failed.err;
-    EXPECT_EQ (loadBytes (file ("picture.png")), picture);
-}
-
 } // namespace

@@ -3,11 +3,13 @@ if(TARGET murlane-render)
     murlane_add_test(murlane_tools_tests
         SOURCES
             tools/BatchRenderTest.cpp
+            tools/LoudnessPictureTest.cpp
             tools/LoudnessRenderTest.cpp
             loudness/FfmpegMeter.cpp
             tools/RenderHashTest.cpp
             tools/RenderInputTest.cpp
             tools/RenderOutputTest.cpp
+            tools/RenderTemporariesTest.cpp
             tools/RenderToolSupport.cpp
             tools/RenderToolTest.cpp
         LIBS murlane_loudness PkgConfig::MURLANE_SNDFILE
