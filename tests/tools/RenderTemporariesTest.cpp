@@ -103,8 +103,9 @@ juce::StringArray rendererFilesIn (const juce::File& folder, pid_t process = 0)
 // ignored, and the render goes on to its end.
 TEST_F (RenderTemporaries, SignalsThatEndTheProgramLeaveNothingBehind)
 {
-    writeAudio (file ("long.wav"), makeTestSignal (1, (int) testRate * 120, testRate), testRate, false, 16);
-    ASSERT_EQ (runRenderer ({ "--report", path ("report.jsonl"), path ("long.wav"), path ("earlier.wav") }).exitCode, 0);
+    writeAudio (file ("long.wav"), makeTestSignal (1, (int) testRate * 60, testRate), testRate, false, 16);
+    writeAudio (file ("short.wav"), makeTestSignal (1, 4800, testRate), testRate);
+    ASSERT_EQ (runRenderer ({ "--report", path ("report.jsonl"), path ("short.wav"), path ("earlier.wav") }).exitCode, 0);
     const auto earlierReport = file ("report.jsonl").loadFileAsString();
     file ("earlier.wav").deleteFile();
 
@@ -165,7 +166,7 @@ TEST_F (RenderTemporaries, SignalsThatEndTheProgramLeaveNothingBehind)
 // older versions (they name no run), nor an input that has a leftover's name.
 TEST_F (RenderTemporaries, LeftoversOfRunsThatAreGoneAreRemovedByTheNext)
 {
-    writeAudio (file ("long.wav"), makeTestSignal (1, (int) testRate * 120, testRate), testRate, false, 16);
+    writeAudio (file ("long.wav"), makeTestSignal (1, (int) testRate * 60, testRate), testRate, false, 16);
     const auto going = startRenderer ({ path ("long.wav").toStdString(), path ("going.wav").toStdString() });
     ASSERT_TRUE (stopWhileWriting (going, directory));
     const auto killed = startRenderer ({ path ("long.wav").toStdString(), path ("killed.wav").toStdString() });
