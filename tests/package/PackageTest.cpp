@@ -94,6 +94,11 @@ TEST_F (Package, HoldsTheThreeFormatsTheProgramsAndTheirDocuments)
     EXPECT_TRUE (depends.output.contains ("libc6 (>= ")) << depends.output;
     EXPECT_TRUE (depends.output.contains ("libstdc++6 (>= ")) << depends.output;
 
+    // The renderer's readers and writers beyond libsndfile: FFmpeg's libraries
+    // (whose Debian packages bring LAME, libopus and libvorbis) and libsoxr.
+    for (const auto* library : { "libavformat", "libavcodec", "libavutil", "libswresample", "libsoxr0" })
+        EXPECT_TRUE (depends.output.contains (library)) << library << ": " << depends.output;
+
     EXPECT_EQ (run ({ "dpkg-deb", "--field", package.getFullPathName(), "Version" }).output.trim(), MURLANE_VERSION);
 }
 
