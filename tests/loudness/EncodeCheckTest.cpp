@@ -1,7 +1,8 @@
 // The encode-and-check of a lossy output's loudness target, on models of an
 // encoder: one that changes nothing, one that takes loudness away, ones that
 // push the peaks over the ceiling by a fixed amount or by more the harder the
-// limiter works, and one no lowering of the ceiling helps. The model of the
+// limiter works, and one no lowering of the ceiling helps; and one that does
+// what the check was told to expect, whose first encode stands. The model of the
 // master is the forecast itself (lowering the ceiling by X limits as raising
 // the gain by X), off by a fixed error, as a real limiter's loudness is.
 
@@ -25,7 +26,8 @@ namespace
         std::function<double (double depth)> overDb; // the decoded peak over the master's, by the limiting depth (gain + shift - 3)
         int encodes;                                 // as many as it takes at most
         bool reached;
-        const char* note; // in the note when not reached
+        const char* note;         // in the note when not reached
+        EncoderTendency tendency; // what the check is told to expect of it
     };
 
     TEST (EncodeCheck, BringsTheDecodedFileToTheTargetUnderTheCeilingInAFewEncodes)
@@ -37,6 +39,7 @@ namespace
 
         const std::vector<Codec> codecs {
             { "transparent", 0.0, [] (double) { return -0.05; }, 1, true, "" },
+            { "takes 0.7 LU away and puts the peaks 0.5 dB over, as expected", -0.7, [] (double) { return 0.5; }, 1, true, "", { -0.6, 0.5 } },
             { "takes 0.7 LU away (a low-pass)", -0.7, [] (double) { return -0.05; }, 2, true, "" },
             { "puts the peaks 0.8 dB over", -0.1, [] (double) { return 0.8; }, 2, true, "" },
             { "puts them over by more the harder it is limited", -0.2, [] (double depth) { return 0.5 + 0.1 * depth; }, 3, true, "" },
@@ -46,7 +49,7 @@ namespace
         for (const auto& codec : codecs)
         {
             SCOPED_TRACE (codec.what);
-            EncodeCheck check (target, ceiling, "MP3");
+            EncodeCheck check (target, ceiling, "MP3", codec.tendency);
             auto step = check.start (chainLufs, limiting);
             int encodes = 0;
             LoudnessFigures decoded;

@@ -39,7 +39,7 @@ void printUsage (std::FILE* stream)
         "constant bit rate, ID3v2.3 tags), .m4a (AAC-LC), .opus (Ogg Opus), .ogg\n"
         "(Ogg Vorbis). 16-bit samples get TPDF dither (the same for every run).\n"
         "Default bit rates, for speech: MP3 and AAC 128 kbps stereo, 64 kbps mono;\n"
-        "Opus 64 and 32; Vorbis 112 and 64 (--bitrate). Sample rate and channel\n"
+        "Opus 64 for both; Vorbis 112 and 64 (--bitrate). Sample rate and channel\n"
         "count are kept (--mono mixes stereo down before the processor); where an\n"
         "encoder does not take the rate (Opus: 8, 12, 16, 24 or 48 kHz; MP3: up to\n"
         "48 kHz) it is converted with libsoxr, and the line says so.\n"

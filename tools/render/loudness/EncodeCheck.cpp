@@ -30,8 +30,8 @@ namespace
 
 } // namespace
 
-EncodeCheck::EncodeCheck (double targetLufs, double ceilingDbtp, std::string codecName)
-    : target (targetLufs), ceiling (ceilingDbtp), codec (std::move (codecName)), search (targetLufs, ceilingDbtp)
+EncodeCheck::EncodeCheck (double targetLufs, double ceilingDbtp, std::string codecName, EncoderTendency tendencyToUse)
+    : target (targetLufs), ceiling (ceilingDbtp), codec (std::move (codecName)), tendency (tendencyToUse), search (targetLufs, ceilingDbtp)
 {
 }
 
@@ -39,6 +39,7 @@ EncodeStep EncodeCheck::start (double chainLufs, GainSearch::Forecast forecast)
 {
     chain = chainLufs;
     limiting = forecast;
+    shift = firstShiftDb + std::max (0.0, tendency.peakRiseDb);
     const auto first = search.start (chainLufs, std::move (forecast));
     gain = first.gainDb;
     encodesDone = 1;
@@ -47,6 +48,8 @@ EncodeStep EncodeCheck::start (double chainLufs, GainSearch::Forecast forecast)
     // why, whatever the render it is asked about).
     if (! std::isfinite (chainLufs) || target - chainLufs > GainSearch::maxGainDb)
         tooQuiet = search.next (LoudnessFigures()).note;
+    else if (limiting)
+        gain = gainFor (target - tendency.loudnessChangeLu, shift);
 
     EncodeStep step;
     step.gainDb = gain;
@@ -103,7 +106,6 @@ EncodeStep EncodeCheck::next (const LoudnessFigures& master, const LoudnessFigur
     const bool peakHeld = ! (peakOver > -peakAllowanceDb);
     const bool close = std::isfinite (missing) && std::abs (missing) <= closeEnough;
     const bool withinReach = std::isfinite (missing) && std::abs (missing) <= reachTolerance;
-    std::fprintf (stderr, "encode %d gain %.2f shift %.2f: master %.2f %.2f decoded %.2f %.2f\n", encodesDone, gain, shift, master.integratedLufs, master.truePeakDbtp, decoded.integratedLufs, decoded.truePeakDbtp);
     const auto after = "after " + std::to_string (encodesDone) + " encodes the decoded " + codec;
 
     if (! tooQuiet.empty() && (peakHeld || encodesDone >= maxEncodes))

@@ -16,8 +16,10 @@
 // forecast of limiting (lowering the ceiling by X dB limits as raising the
 // gain by X does), corrected by what the last encode showed: how far the
 // master missed the forecast, and how much the codec changed the loudness.
-// The first encode takes GainSearch's first gain (the gain a WAV output
-// gets first), so its notes on files too quiet to bring up stand.
+// The first encode aims past what the encoder is expected to do (its
+// tendency: a lower limiter ceiling for the peaks it adds, more gain for the
+// loudness it takes away); GainSearch's notes on files too quiet to bring up
+// stand.
 
 #include "GainSearch.h"
 #include "LoudnessFigures.h"
@@ -26,6 +28,15 @@
 
 namespace murlane::loudness
 {
+
+/** What an encoder is expected to do to a speech master (measured before,
+    see docs/loudness.md): the first encode aims past it, so that it usually
+    stands. */
+struct EncoderTendency
+{
+    double loudnessChangeLu = 0.0; // the decoded file's loudness less the master's
+    double peakRiseDb = 0.0;       // the decoded file's true peak less the master's
+};
 
 struct EncodeStep
 {
@@ -56,8 +67,8 @@ public:
         room other meters may read it higher in. */
     static constexpr double peakAllowanceDb = 0.05;
 
-    /** The limiter's ceiling of the first encode lies this far under the
-        target's (dB): most encoders move a speech master's peaks by less. */
+    /** The limiter's ceiling lies at least this far under the target's (dB),
+        and in the first encode further by the encoder's expected peak rise. */
     static constexpr double firstShiftDb = 0.1;
 
     /** Where a correction aims the decoded peak, under the ceiling (dB): the
@@ -66,7 +77,7 @@ public:
     static constexpr double lastPeakAimDb = 0.35;
 
     /** codecName: as the notes name the decoded file ("MP3"). */
-    EncodeCheck (double targetLufs, double ceilingDbtp, std::string codecName);
+    EncodeCheck (double targetLufs, double ceilingDbtp, std::string codecName, EncoderTendency tendency = {});
 
     /** The first encode, from the loudness of the chain's output and the
         forecast of limiting at the ceiling (see GainSearch::start). */
@@ -90,6 +101,7 @@ private:
 
     const double target, ceiling;
     const std::string codec;
+    const EncoderTendency tendency;
     GainSearch search;
     GainSearch::Forecast limiting;
     double chain = minusInfinity;

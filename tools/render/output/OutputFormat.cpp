@@ -63,7 +63,7 @@ int defaultBitrateKbps (Container container, int numChannels)
 
     switch (container)
     {
-        case Container::opus: return mono ? 32 : 64;
+        case Container::opus: return 64; // below about 56 kbps a mono stream gives up the top of the band
         case Container::ogg: return mono ? 64 : 112;
         default: return mono ? 64 : 128;
     }

@@ -58,7 +58,7 @@ struct OutputFormat
 };
 
 /** The defaults for spoken word, in kbps, by channel count: MP3 and AAC 128
-    stereo and 64 mono, Opus 64 and 32, Vorbis 112 and 64. */
+    stereo and 64 mono, Opus 64 for both, Vorbis 112 and 64. */
 int defaultBitrateKbps (Container container, int numChannels);
 
 /** The lowest and highest bit rate (kbps) the encoder of a lossy format takes. */

@@ -2,6 +2,7 @@
 #include "FileRender.h"
 #include "tools/render/loudness/EncodeCheck.h"
 #include "tools/render/loudness/GainSearch.h"
+#include "tools/render/output/EncoderTendencies.h"
 
 namespace murlane::render
 {
@@ -45,7 +46,9 @@ namespace
 
         auto& report = render.report();
         const double target = delivery.target.lufsFor (report.numChannels);
-        loudness::EncodeCheck check (target, delivery.ceilingDbtp, render.outputFormat().codecName().toStdString());
+        const auto& format = render.outputFormat();
+        loudness::EncodeCheck check (target, delivery.ceilingDbtp, format.codecName().toStdString(),
+                                     tendencyOf (format, report.numChannels));
 
         const auto forecast = [&render] (double gainDb) { return render.limitingChangeDb (gainDb); };
 
