@@ -10,10 +10,10 @@ loudness::EncoderTendency tendencyOf (const OutputFormat& format, int numChannel
 
     switch (format.container)
     {
-        case Container::mp3: return { -0.4, thin ? 0.6 : 0.0 };
-        case Container::m4a: return { thin ? 0.0 : -0.1, thin ? 0.9 : 0.15 };
-        case Container::opus: return { 0.0, 0.35 };
-        case Container::ogg: return { -0.2, 0.25 };
+        case Container::mp3: return { -0.4, thin ? 0.7 : 0.2 };
+        case Container::m4a: return { thin ? 0.0 : -0.1, thin ? 1.0 : 0.3 };
+        case Container::opus: return { 0.0, 0.45 };
+        case Container::ogg: return { -0.2, 0.35 };
         default: return {};
     }
 }
