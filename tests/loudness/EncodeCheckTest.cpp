@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace murlane::loudness
 {
@@ -81,6 +82,34 @@ namespace
                 EXPECT_NE (step.note.find (codec.note), std::string::npos) << step.note;
             }
         }
+    }
+
+    // FFmpeg's AAC encoder puts some speech's peaks over by a different amount
+    // each time, whatever the ceiling: when the encodes run out, the one that
+    // missed by least stands, and the note is about it.
+    TEST (EncodeCheck, KeepsTheEncodeThatMissedByLeast)
+    {
+        EncodeCheck check (-16.0, -1.0, "AAC");
+        auto step = check.start (-20.0, [] (double) { return 0.0; });
+        const double decodedPeaks[] = { -0.86, -0.73, -0.05 };
+        std::vector<bool> best;
+
+        for (const double peak : decodedPeaks)
+        {
+            ASSERT_FALSE (step.finished);
+            LoudnessFigures master, decoded;
+            master.integratedLufs = decoded.integratedLufs = -16.1;
+            master.truePeakDbtp = step.limiterCeilingDbtp - 0.02;
+            decoded.truePeakDbtp = peak;
+            step = check.next (master, decoded);
+            best.push_back (check.lastWasBest());
+        }
+
+        ASSERT_TRUE (step.finished);
+        EXPECT_EQ (best, (std::vector<bool> { true, false, false }));
+        EXPECT_EQ (step.standingEncode, 1);
+        EXPECT_FALSE (step.reached);
+        EXPECT_NE (step.note.find ("after 3 encodes the decoded AAC peaks at -0.86 dBTP"), std::string::npos) << step.note;
     }
 
     TEST (EncodeCheck, SaysWhyAFileTooQuietStaysAtItsLevel)

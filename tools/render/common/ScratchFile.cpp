@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,6 +34,43 @@ juce::Result ScratchFile::create (std::unique_ptr<ScratchFile>& result)
 
     result.reset (new ScratchFile (descriptor));
     return juce::Result::ok();
+}
+
+juce::Result ScratchFile::copy (int from, int to)
+{
+    if (::ftruncate (to, 0) != 0)
+        return juce::Result::fail (std::strerror (errno));
+
+    std::vector<char> buffer (1 << 16);
+
+    for (off_t offset = 0;;)
+    {
+        const auto got = ::pread (from, buffer.data(), buffer.size(), offset);
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got < 0)
+            return juce::Result::fail (std::strerror (errno));
+
+        if (got == 0)
+            return juce::Result::ok();
+
+        for (ssize_t done = 0; done < got;)
+        {
+            const auto wrote = ::pwrite (to, buffer.data() + done, (size_t) (got - done), offset + done);
+
+            if (wrote < 0 && errno == EINTR)
+                continue;
+
+            if (wrote < 0)
+                return juce::Result::fail (std::strerror (errno));
+
+            done += wrote;
+        }
+
+        offset += got;
+    }
 }
 
 ScratchFile::~ScratchFile()

@@ -1,7 +1,7 @@
 #pragma once
 
 // A private file for the renderer's own use (standard input kept for a second
-// pass, a FLAC before its tags go in): in $TMPDIR (or /tmp), with no name
+// pass, a FLAC before its tags go in, an earlier encode kept): in $TMPDIR (or /tmp), with no name
 // from the start where the file system allows it (O_TMPFILE), else unlinked
 // at once, so nothing is left behind whatever ends the program.
 
@@ -19,6 +19,10 @@ public:
     ~ScratchFile();
 
     int getFileDescriptor() const noexcept { return descriptor; }
+
+    /** Makes the file at `to` a copy of the file at `from` (both read and
+        written by offset: neither descriptor is moved). */
+    static juce::Result copy (int from, int to);
 
     ScratchFile (const ScratchFile&) = delete;
     ScratchFile& operator= (const ScratchFile&) = delete;

@@ -65,6 +65,32 @@ EncodeStep EncodeCheck::finish (bool reached, std::string note) const
     step.limiterCeilingDbtp = ceiling - shift;
     step.reached = reached;
     step.note = reached ? std::string() : std::move (note);
+    step.standingEncode = encodesDone;
+    return step;
+}
+
+double EncodeCheck::missOf (const LoudnessFigures& decoded) const
+{
+    const double missing = std::abs (target - decoded.integratedLufs);
+    const double peakOver = decoded.truePeakDbtp - ceiling + peakAllowanceDb;
+    return (std::isfinite (missing) ? std::max (0.0, missing - closeEnough) : GainSearch::maxGainDb)
+        + (peakOver > 0.0 ? peakOver : 0.0);
+}
+
+EncodeStep EncodeCheck::finishWithTheBest() const
+{
+    const auto& decoded = bestDecoded;
+    const bool peakHeld = ! (decoded.truePeakDbtp - ceiling > -peakAllowanceDb);
+    const bool withinReach = std::abs (target - decoded.integratedLufs) <= reachTolerance;
+    const auto after = "after " + std::to_string (encodesDone) + " encodes the decoded " + codec;
+
+    auto step = finish (peakHeld && withinReach && tooQuiet.empty(),
+                        ! tooQuiet.empty() ? tooQuiet
+                            : ! peakHeld   ? after + " peaks at " + fixedText (decoded.truePeakDbtp, 2) + " dBTP, above the ceiling"
+                                           : after + " is at " + fixedText (decoded.integratedLufs, 1) + " LUFS");
+    step.gainDb = bestGain;
+    step.limiterCeilingDbtp = ceiling - bestShift;
+    step.standingEncode = bestEncode;
     return step;
 }
 
@@ -105,17 +131,26 @@ EncodeStep EncodeCheck::next (const LoudnessFigures& master, const LoudnessFigur
     const double peakOver = decoded.truePeakDbtp - ceiling; // NaN (never over) when not measured
     const bool peakHeld = ! (peakOver > -peakAllowanceDb);
     const bool close = std::isfinite (missing) && std::abs (missing) <= closeEnough;
-    const bool withinReach = std::isfinite (missing) && std::abs (missing) <= reachTolerance;
-    const auto after = "after " + std::to_string (encodesDone) + " encodes the decoded " + codec;
 
-    if (! tooQuiet.empty() && (peakHeld || encodesDone >= maxEncodes))
+    checkedEncode = encodesDone;
+
+    if (const double miss = missOf (decoded); bestEncode == 0 || miss < bestMiss)
+    {
+        bestEncode = encodesDone;
+        bestMiss = miss;
+        bestGain = gain;
+        bestShift = shift;
+        bestDecoded = decoded;
+    }
+
+    if (! tooQuiet.empty() && peakHeld)
         return finish (false, tooQuiet);
 
-    if (peakHeld && (close || (withinReach && encodesDone >= maxEncodes)))
+    if (peakHeld && close && tooQuiet.empty())
         return finish (true, {});
 
     if (encodesDone >= maxEncodes)
-        return finish (false, ! peakHeld ? after + " peaks at " + fixedText (decoded.truePeakDbtp, 2) + " dBTP, above the ceiling" : after + " is at " + fixedText (decoded.integratedLufs, 1) + " LUFS");
+        return finishWithTheBest();
 
     const double lastShift = shift;
 

@@ -51,6 +51,10 @@ struct EncodeStep
 
     /** (finished) Why it was not reached. */
     std::string note;
+
+    /** (finished) The encode that stands, from 1: the last, unless the
+        check ran out of encodes and an earlier one missed by less. */
+    int standingEncode = 0;
 };
 
 class EncodeCheck
@@ -89,8 +93,18 @@ public:
 
     int encodes() const noexcept { return encodesDone; }
 
+    /** The encode just checked missed by less than any before it (the one
+        to keep, should a later one miss by more). */
+    bool lastWasBest() const noexcept { return bestEncode == checkedEncode; }
+
 private:
     EncodeStep finish (bool reached, std::string note) const;
+
+    /** How far a decoded file misses: dB over the ceiling and LU past `closeEnough`, added. */
+    double missOf (const LoudnessFigures& decoded) const;
+
+    /** The last step when the encodes ran out: the encode that missed by least stands. */
+    EncodeStep finishWithTheBest() const;
 
     /** The master's loudness the forecast expects at a gain and a ceiling lowered by shiftDb. */
     double forecastLufs (double gainDb, double shiftDb) const;
@@ -109,6 +123,11 @@ private:
     double gain = 0.0, shift = firstShiftDb;
     double lastPeak = notMeasured, lastPeakShift = 0.0; // the decoded peak of the last correction, and its shift
     int encodesDone = 0;
+
+    int checkedEncode = 0; // the encode next() was last told of
+    int bestEncode = 0;
+    double bestMiss = 0.0, bestGain = 0.0, bestShift = 0.0;
+    LoudnessFigures bestDecoded;
 };
 
 } // namespace murlane::loudness

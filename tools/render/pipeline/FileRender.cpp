@@ -387,6 +387,32 @@ juce::Result FileRender::measureWritten()
     return juce::Result::ok();
 }
 
+juce::Result FileRender::keepWritten()
+{
+    if (kept == nullptr)
+        if (const auto created = ScratchFile::create (kept); created.failed())
+            return cannotWrite (created.getErrorMessage());
+
+    keptOutput = fileReport.output;
+    keptDecoded = fileReport.decoded;
+
+    if (const auto copied = ScratchFile::copy (replacement->getFileDescriptor(), kept->getFileDescriptor()); copied.failed())
+        return cannotWrite (copied.getErrorMessage());
+
+    return juce::Result::ok();
+}
+
+juce::Result FileRender::restoreKept()
+{
+    fileReport.output = keptOutput;
+    fileReport.decoded = keptDecoded;
+
+    if (const auto copied = ScratchFile::copy (kept->getFileDescriptor(), replacement->getFileDescriptor()); copied.failed())
+        return cannotWrite (copied.getErrorMessage());
+
+    return juce::Result::ok();
+}
+
 void FileRender::releaseOutput()
 {
     if (replacement != nullptr)

@@ -23,6 +23,7 @@
 #include "FileRendering.h"
 #include "ProgrammeLoudness.h"
 #include "RenderPass.h"
+#include "tools/render/common/ScratchFile.h"
 #include "tools/render/input/AudioFileInput.h"
 #include "tools/render/loudness/LimitingForecast.h"
 #include "tools/render/output/AudioFileWriter.h"
@@ -64,6 +65,11 @@ public:
     /** Decodes what was written (a lossy output) and measures it into the report's `decoded`. */
     juce::Result measureWritten();
 
+    /** Keeps a copy of what was written, and its figures (an encode that may
+        have to stand after a later one missed by more); puts it back. */
+    juce::Result keepWritten();
+    juce::Result restoreKept();
+
     const OutputFormat& outputFormat() const noexcept { return format; }
 
     /** Closes the output's temporary file until the next pass or the commit. */
@@ -104,6 +110,8 @@ private:
 
     double chainLufs = loudness::minusInfinity;
     std::unique_ptr<loudness::LimitingForecast> forecast;
+    std::unique_ptr<ScratchFile> kept; // an earlier encode (see keepWritten)
+    std::optional<loudness::LoudnessFigures> keptOutput, keptDecoded;
     int passesDone = 0;
     int passesPlanned = 1;
     bool reporting = false; // the observer was told of the start and not yet of the end

@@ -62,8 +62,17 @@ namespace
 
             step = check.next (*report.output, *report.decoded);
 
+            // The best encode so far is kept, should a later one miss by more.
+            if (! step.finished && check.lastWasBest())
+                if (const auto keptWritten = render.keepWritten(); keptWritten.failed())
+                    return keptWritten;
+
             if (step.finished)
             {
+                if (step.standingEncode != check.encodes()) // an earlier encode, kept when it was checked
+                    if (const auto restored = render.restoreKept(); restored.failed())
+                        return restored;
+
                 report.delivery = DeliveryOutcome { target, step.gainDb, step.reached, step.note };
                 report.encodes = check.encodes();
                 return render.commit();
