@@ -87,7 +87,7 @@ namespace
                    "{\"input\":\"quiet take.wav\",\"output\":null,\"mode\":null,\"target\":null,\"target_name\":null,"
                    "\"true_peak_ceiling\":null,\"gain_db\":null,"
                    "\"in\":{\"lufs\":null,\"lra\":0.00,\"true_peak_dbtp\":null,\"sample_peak_dbfs\":-80.00,\"rms_dbfs\":-91.50},"
-                   "\"out\":null,\"reached\":null,\"note\":\"\"}\n");
+                   "\"out\":null,\"reached\":null,\"note\":\"\",\"error\":null}\n");
 
         std::string error;
         const auto path = juce::File::createTempFile (".jsonl").getFullPathName().toStdString();

@@ -10,14 +10,22 @@
 // when its whole input was rendered (see output/OutputReplacement.h).
 
 #include "plugin/MurlaneAudioProcessor.h"
+#include "tools/render/cli/AvailableCores.h"
 #include "tools/render/cli/BatchRendering.h"
+#include "tools/render/cli/DoneRecord.h"
 #include "tools/render/cli/RenderArguments.h"
 #include "tools/render/cli/RenderHelp.h"
 #include "tools/render/cli/RenderProgress.h"
+#include "tools/render/cli/ReportMerging.h"
+#include "tools/render/cli/ReportRows.h"
 #include "tools/render/cli/RunReporting.h"
 #include "tools/render/common/RenderMessages.h"
 #include "tools/render/output/SndfileWriter.h"
 #include "tools/render/pipeline/FileRendering.h"
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -43,19 +51,19 @@ int renderOneFile (const Arguments& args, const RenderSettings& settings, RunRep
 
     FileRenderReport report;
     Progress progress;
-
-    if (const auto rendered = renderFile (input, output, settings, report, &progress); rendered.failed())
-    {
-        printError (rendered.getErrorMessage());
-        return exitFailure;
-    }
-
     FileNames names;
     names.input = args.files[0];
-    names.output = args.files[1];
     names.line = shownText (args.files[0]);
     names.inputPrefix = "input " + quoted (input.shown()) + ": ";
     names.outputPrefix = "output " + quoted (output.shown()) + ": ";
+
+    if (const auto rendered = renderFile (input, output, settings, report, &progress); rendered.failed())
+    {
+        reporting.failed (names, rendered.getErrorMessage());
+        return exitFailure;
+    }
+
+    names.output = args.files[1];
     reporting.finished (names, report);
 
     if (reporting.reportFailed())
@@ -67,20 +75,8 @@ int renderOneFile (const Arguments& args, const RenderSettings& settings, RunRep
 /** A report that would overwrite an input or an output (or, in a batch, the
     output folder) is refused: by name (also when the file is yet to be
     written) and by the file it names. */
-juce::Result checkReportFile (const Arguments& args, const FilePath& report)
+juce::Result checkReportFile (const std::vector<std::string>& files, const FilePath& report)
 {
-    std::vector<std::string> files = args.files;
-
-    if (args.isBatch())
-    {
-        const FilePath folder (args.outputFolder);
-
-        for (const auto& input : args.files)
-            files.push_back (folder.child (outputNameFor (FilePath (input))).bytes());
-
-        files.push_back (args.outputFolder);
-    }
-
     for (const auto& name : files)
     {
         const FilePath file (name);
@@ -90,6 +86,48 @@ juce::Result checkReportFile (const Arguments& args, const FilePath& report)
                                        + "; choose another report name");
     }
 
+    return juce::Result::ok();
+}
+
+/** The files a report must not replace: every input and output, and the output folder. */
+std::vector<std::string> filesOfTheRun (const Arguments& args, const std::vector<BatchInput>& inputs, const BatchSettings& batch)
+{
+    if (! args.isBatch() && ! args.measure)
+        return args.files;
+
+    std::vector<std::string> files;
+
+    for (const auto& input : inputs)
+    {
+        files.push_back (input.path);
+
+        if (args.isBatch())
+            files.push_back (outputPathFor (input, batch).bytes());
+    }
+
+    if (args.isBatch())
+        files.push_back (args.outputFolder);
+
+    return files;
+}
+
+/** With --skip-done the report is the ledger of every run of the batch: its
+    rows are kept and the new ones added after them; the inputs whose last
+    row went well are those that may be left as they are. */
+juce::Result readLedger (const std::string& path, BatchSettings& batch)
+{
+    ReadReport ledger;
+
+    if (struct stat status {}; ::stat (path.c_str(), &status) != 0 && errno == ENOENT)
+    {
+        batch.reportedInputs.emplace();
+        return juce::Result::ok();
+    }
+
+    if (const auto read = readReport (path, ledger); read.failed())
+        return read;
+
+    batch.reportedInputs = inputsThatWentWell (ledger);
     return juce::Result::ok();
 }
 
@@ -108,6 +146,9 @@ int run (int argc, char** argv)
         args.showHelp ? printUsage (stdout) : printVersion (stdout);
         return exitOk;
     }
+
+    if (args.mergeReports)
+        return mergeReports (args);
 
     RenderSettings settings;
     settings.blockSize = args.blockSize;
@@ -132,19 +173,54 @@ int run (int argc, char** argv)
         }
     }
 
+    const bool manyFiles = args.isBatch() || args.measure;
+    GatheredInputs gathered;
+    BatchSettings batch;
+
+    if (manyFiles)
+    {
+        int status = exitOk;
+
+        if (const auto gatheredAll = gatherInputs (args, gathered, status); gatheredAll.failed())
+        {
+            printError (gatheredAll.getErrorMessage());
+            return status;
+        }
+    }
+
+    batch.render = settings;
+    batch.outputFolder = FilePath (args.outputFolder);
+    batch.jobs = args.jobs > 0 ? args.jobs : countAvailableCores();
+    batch.overwrite = args.overwrite;
+    batch.album = args.album;
+    batch.keepPaths = args.keepsPaths();
+
+    if (args.skipDone)
+        batch.skipDoneSettings = settingsDigest (recordedSettings (args, settings.modeValue));
+
     const FilePath reportFile (args.reportFile);
     std::unique_ptr<murlane::loudness::ReportFile> report;
 
     if (! args.reportFile.empty())
     {
-        if (const auto checked = checkReportFile (args, reportFile); checked.failed())
+        if (const auto checked = checkReportFile (filesOfTheRun (args, gathered.inputs, batch), reportFile); checked.failed())
         {
             printError (checked.getErrorMessage());
             return exitUsage;
         }
 
+        if (args.skipDone)
+        {
+            if (const auto read = readLedger (args.reportFile, batch); read.failed())
+            {
+                printError ("cannot read the report " + quoted (reportFile.shown()) + ": " + read.getErrorMessage());
+                return exitFailure;
+            }
+        }
+
         std::string error;
-        report = murlane::loudness::ReportFile::create (args.reportFile, error);
+        report = args.skipDone ? murlane::loudness::ReportFile::append (args.reportFile, error)
+                               : murlane::loudness::ReportFile::create (args.reportFile, error);
 
         if (report == nullptr)
         {
@@ -156,20 +232,13 @@ int run (int argc, char** argv)
     RunReporting reporting (settings, mode, args.quiet, report.get());
     int status = exitOk;
 
-    if (args.isBatch() || args.measure)
-    {
-        BatchSettings batch;
-        batch.render = settings;
-        batch.outputFolder = FilePath (args.outputFolder);
-        batch.jobs = args.jobs > 0 ? args.jobs : countAvailableCores();
-        batch.overwrite = args.overwrite;
-        batch.album = args.album;
-        status = renderBatch (args.files, batch, reporting);
-    }
+    if (gathered.repeated > 0)
+        printError (plural (gathered.repeated, "name") + " given again left out: each input is rendered once");
+
+    if (manyFiles)
+        status = renderBatch (gathered.inputs, batch, reporting);
     else
-    {
         status = renderOneFile (args, settings, reporting);
-    }
 
     if (std::string error; report != nullptr && ! report->close (error))
     {

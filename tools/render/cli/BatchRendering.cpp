@@ -1,12 +1,15 @@
 #include "BatchRendering.h"
 #include "AlbumRendering.h"
 #include "BatchJob.h"
+#include "DoneRecord.h"
 #include "ParallelJobs.h"
 #include "RenderArguments.h"
 #include "RenderSummary.h"
 #include "tools/render/common/RenderMessages.h"
+#include "tools/render/output/FinishedOutput.h"
 #include "tools/render/output/SndfileWriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -21,9 +24,17 @@ namespace murlane::render
 namespace
 {
 
-    /** Two inputs that would write the same output, or an output that would
-        replace its own input, make the command line wrong. */
-    juce::Result checkOutputs (const std::vector<BatchJob>& jobs)
+    std::string folderOf (const std::string& path)
+    {
+        const auto slash = path.find_last_of ('/');
+        return slash == std::string::npos ? std::string (".") : slash == 0 ? std::string ("/")
+                                                                           : path.substr (0, slash);
+    }
+
+    /** Two inputs that would write the same output, an output that would
+        replace its own input, or one that is a folder another output needs,
+        make the command line wrong. */
+    juce::Result checkOutputs (const std::vector<BatchJob>& jobs, const FilePath& folder)
     {
         std::map<std::string, const BatchJob*> byOutput;
 
@@ -40,32 +51,61 @@ namespace
                                            + " would both be written to " + quoted (job.output.shown()));
         }
 
-        return juce::Result::ok();
-    }
-
-    /** Files in the output folder that would be replaced but are no outputs
-        of ours (a recording, or anything else) need --overwrite. */
-    juce::Result checkExistingOutputs (const std::vector<BatchJob>& jobs)
-    {
-        juce::StringArray foreign;
+        // Kept paths: an output's folders below the output folder are no one's output file.
+        const auto top = folder.child ("").bytes();
 
         for (const auto& job : jobs)
         {
+            const auto& path = job.output.bytes();
+
+            for (auto slash = path.find ('/', top.size()); slash != std::string::npos; slash = path.find ('/', slash + 1))
+                if (const auto clash = byOutput.find (path.substr (0, slash)); clash != byOutput.end())
+                    return juce::Result::fail ("the output of " + quoted (clash->second->shown) + " would be the folder "
+                                               + quoted (clash->second->output.shown()) + " that the output of " + quoted (job.shown)
+                                               + " goes into");
+        }
+
+        return juce::Result::ok();
+    }
+
+    /** Looks at the outputs already there (on all jobs at once: an archive's
+        are many): which are finished (--skip-done), and which are files that
+        would be replaced but are no outputs of ours (a recording, or anything
+        else), which need --overwrite. */
+    juce::Result inspectExistingOutputs (std::vector<BatchJob>& jobs, const BatchSettings& settings, ParallelJobs& parallel)
+    {
+        std::vector<char> foreign (jobs.size(), 0);
+
+        parallel.run (jobs.size(), [&] (size_t index) {
+            auto& job = jobs[index];
             struct stat status
             {
             };
 
-            if (::stat (job.output.c_str(), &status) == 0 && S_ISREG (status.st_mode) && ! SndfileWriter::wroteFile (job.output))
-                foreign.add (quoted (job.output.shown()));
-        }
+            if (::stat (job.output.c_str(), &status) != 0 || ! S_ISREG (status.st_mode))
+                return;
 
-        if (foreign.isEmpty())
+            if (! settings.skipDoneSettings.empty())
+                job.done = isFinishedOutput (job.output, job.softwareTag)
+                    && (! settings.reportedInputs.has_value() || settings.reportedInputs->count (loudness::reportedText (job.name)) > 0);
+
+            if (! job.done && ! settings.overwrite && ! SndfileWriter::wroteFile (job.output))
+                foreign[index] = 1;
+        });
+
+        juce::StringArray names;
+
+        for (size_t index = 0; index < jobs.size(); ++index)
+            if (foreign[index] != 0)
+                names.add (quoted (jobs[index].output.shown()));
+
+        if (names.isEmpty())
             return juce::Result::ok();
 
         return juce::Result::fail (
-            (foreign.size() == 1 ? foreign[0] + " exists and is not"
-                                 : juce::String (foreign.size()) + " files in the output folder, e.g. " + foreign[0] + ", are not")
-            + " an output of " + programName + "; give --overwrite to replace " + (foreign.size() == 1 ? "it" : "them"));
+            (names.size() == 1 ? names[0] + " exists and is not"
+                               : juce::String (names.size()) + " files in the output folder, e.g. " + names[0] + ", are not")
+            + " an output of " + programName + "; give --overwrite to replace " + (names.size() == 1 ? "it" : "them"));
     }
 
     /** Makes the folder and the folders above it that are missing. */
@@ -108,40 +148,54 @@ std::string outputNameFor (const FilePath& input)
     return input.fileNameWithoutExtension() + ".wav";
 }
 
-int renderBatch (const std::vector<std::string>& inputNames, const BatchSettings& settings, RunReporting& reporting)
+FilePath outputPathFor (const BatchInput& input, const BatchSettings& settings)
+{
+    const FilePath relative (input.relative);
+    const auto name = outputNameFor (settings.keepPaths ? relative : FilePath (input.path));
+
+    if (! settings.keepPaths)
+        return settings.outputFolder.child (name);
+
+    const auto slash = input.relative.find_last_of ('/');
+    return settings.outputFolder.child (slash == std::string::npos ? name : input.relative.substr (0, slash + 1) + name);
+}
+
+int renderBatch (const std::vector<BatchInput>& inputs, const BatchSettings& settings, RunReporting& reporting)
 {
     const auto started = std::chrono::steady_clock::now();
     const bool rendering = settings.render.renderOutput;
     std::vector<BatchJob> jobs;
 
-    for (const auto& name : inputNames)
+    for (const auto& given : inputs)
     {
         BatchJob job;
-        job.name = name;
-        job.shown = shownText (name);
-        job.input = FilePath (name);
+        job.name = given.name;
+        job.shown = shownText (given.name);
+        job.input = FilePath (given.path);
 
         if (rendering)
-            job.output = settings.outputFolder.child (outputNameFor (job.input));
+            job.output = outputPathFor (given, settings);
+
+        if (! settings.skipDoneSettings.empty())
+            job.softwareTag = doneRecord (job.input, settings.skipDoneSettings).value_or (std::string());
 
         jobs.push_back (job);
     }
 
+    ParallelJobs parallel (settings.jobs);
+
     if (rendering)
     {
-        if (const auto checked = checkOutputs (jobs); checked.failed())
+        if (const auto checked = checkOutputs (jobs, settings.outputFolder); checked.failed())
         {
             printError (checked.getErrorMessage());
             return exitUsage;
         }
 
-        if (! settings.overwrite)
+        if (const auto checked = inspectExistingOutputs (jobs, settings, parallel); checked.failed())
         {
-            if (const auto checked = checkExistingOutputs (jobs); checked.failed())
-            {
-                printError (checked.getErrorMessage());
-                return exitUsage;
-            }
+            printError (checked.getErrorMessage());
+            return exitUsage;
         }
 
         if (const auto made = makeFolder (settings.outputFolder); made.failed())
@@ -149,9 +203,15 @@ int renderBatch (const std::vector<std::string>& inputNames, const BatchSettings
             printError ("cannot make the output folder " + quoted (settings.outputFolder.shown()) + ": " + made.getErrorMessage());
             return exitFailure;
         }
-    }
 
-    ParallelJobs parallel (settings.jobs);
+        if (settings.album && settings.keepPaths)
+            for (const auto& job : jobs)
+                if (const auto made = makeFolder (FilePath (folderOf (job.output.bytes()))); made.failed())
+                {
+                    printError ("cannot make the output folder of " + quoted (job.shown) + ": " + made.getErrorMessage());
+                    return exitFailure;
+                }
+    }
 
     if (settings.album)
     {
@@ -161,14 +221,30 @@ int renderBatch (const std::vector<std::string>& inputNames, const BatchSettings
     {
         parallel.run (jobs.size(), [&] (size_t index) {
             auto& job = jobs[index];
+
+            if (job.done)
+                return;
+
             FileRenderReport report;
-            const auto rendered = renderFile (job.input, job.output, settings.render, report);
+            auto rendered = juce::Result::ok();
+
+            if (rendering && settings.keepPaths)
+                if (const auto made = makeFolder (FilePath (folderOf (job.output.bytes()))); made.failed())
+                    rendered = cannotWriteOutput (job.output.shown(), made.getErrorMessage());
+
+            if (rendered.wasOk())
+            {
+                auto fileSettings = settings.render;
+                fileSettings.softwareTag = job.softwareTag;
+                rendered = renderFile (job.input, job.output, fileSettings, report);
+            }
+
             job.failed = rendered.failed();
             job.missedTarget = report.missedTarget();
             job.audioSeconds = job.failed ? 0.0 : report.audioSeconds();
 
             if (job.failed)
-                reporting.failed (rendered.getErrorMessage());
+                reporting.failed (job.names (false), rendered.getErrorMessage());
             else
                 reporting.finished (job.names (rendering), report);
         });
@@ -181,7 +257,7 @@ int renderBatch (const std::vector<std::string>& inputNames, const BatchSettings
     BatchTotal total;
     total.files = (int) jobs.size();
     total.jobs = parallel.running();
-    total.done = rendering ? "rendered" : "measured";
+    total.what = rendering ? "rendered" : "measured";
     total.wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     juce::StringArray failed;
     bool missedTarget = false;
@@ -196,6 +272,7 @@ int renderBatch (const std::vector<std::string>& inputNames, const BatchSettings
     }
 
     total.failed = failed.size();
+    total.done = (int) std::count_if (jobs.begin(), jobs.end(), [] (const BatchJob& job) { return job.done; });
 
     // One file measured is told about by its own line.
     if (rendering || jobs.size() > 1)

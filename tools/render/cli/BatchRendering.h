@@ -8,16 +8,22 @@
 // way, without outputs.
 //
 // Nothing is rendered when an output would replace its own input, when two
-// inputs would write the same output, or when a file already in the folder
-// is not an output of ours (a recording, say) and --overwrite was not given.
+// inputs would write the same output (or one's output is a folder another's
+// needs), or when a file already in the folder is not an output of ours (a
+// recording, say) and --overwrite was not given. With --skip-done an output
+// that an earlier run finished from the same input and settings is left as it
+// is (see DoneRecord.h).
 
+#include "BatchInputs.h"
 #include "RunReporting.h"
 #include "tools/render/common/FilePath.h"
 #include "tools/render/pipeline/FileRendering.h"
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace murlane::render
@@ -30,14 +36,28 @@ struct BatchSettings
     int jobs = 1;
     bool overwrite = false; // replace files that are not outputs of ours too
     bool album = false;     // one gain for all files (with a loudness target)
+
+    /** The outputs keep the inputs' paths below the base (see BatchInputs.h). */
+    bool keepPaths = false;
+
+    /** --skip-done: the digest of the settings (see DoneRecord.h); empty without. */
+    std::string skipDoneSettings;
+
+    /** With --skip-done and a report: the inputs whose last row in the report
+        is a success, as the report names them (an output with no such row is
+        rendered again, so that the report covers every file). Without a
+        report, none is needed. */
+    std::optional<std::unordered_set<std::string>> reportedInputs;
 };
 
 /** The output's name for an input: .wav and .flac names are kept, any other
     gets .wav in place of its extension. */
 std::string outputNameFor (const FilePath& input);
 
-/** Renders (or measures) the inputs, named as on the command line; returns
-    the exit status. */
-int renderBatch (const std::vector<std::string>& inputNames, const BatchSettings& settings, RunReporting& reporting);
+/** The output an input is rendered to. */
+FilePath outputPathFor (const BatchInput& input, const BatchSettings& settings);
+
+/** Renders (or measures) the inputs; returns the exit status. */
+int renderBatch (const std::vector<BatchInput>& inputs, const BatchSettings& settings, RunReporting& reporting);
 
 } // namespace murlane::render
