@@ -121,13 +121,16 @@ namespace
         return juce::Result::ok();
     }
 
-    juce::Result listedNames (const Arguments& args, std::vector<std::string>& names)
+    juce::Result listedNames (const Arguments& args, std::vector<std::string>& names, int& exitStatus)
     {
         std::string bytes;
         const auto shown = quoted (args.filesFrom == "-" ? juce::String ("(standard input)") : FilePath (args.filesFrom).shown());
 
         if (const auto read = readList (args.filesFrom, bytes); read.failed())
+        {
+            exitStatus = exitFailure;
             return juce::Result::fail ("cannot read the list " + shown + ": " + read.getErrorMessage());
+        }
 
         // A NUL in a list of lines is a list made for --null (find -print0):
         // read as lines, its names would be cut short.
@@ -178,11 +181,8 @@ juce::Result gatherInputs (const Arguments& args, GatheredInputs& result, int& e
     {
         std::vector<std::string> listed;
 
-        if (const auto read = listedNames (args, listed); read.failed())
-        {
-            exitStatus = exitFailure;
+        if (const auto read = listedNames (args, listed, exitStatus); read.failed())
             return read;
-        }
 
         names.insert (names.end(), listed.begin(), listed.end());
     }

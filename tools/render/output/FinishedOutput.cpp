@@ -2,6 +2,7 @@
 #include "tools/render/common/SndfileOpening.h"
 #include "tools/render/input/ContainerHeader.h"
 #include "tools/render/input/FileDescriptorStream.h"
+#include "tools/render/input/HeaderBytes.h"
 
 #include <sndfile.h>
 
@@ -26,17 +27,26 @@ namespace
         return *rest == '\0' || std::strncmp (rest, " (", 2) == 0;
     }
 
-    /** A WAV or RF64 holding exactly the frames its header claims, and nothing after them. */
+    /** A WAV or RF64 as long as its RIFF size says (the writer's are exactly
+        that: bytes cut off or added show), holding the frames its header claims. */
     bool wavIsWhole (const FilePath& output, sf_count_t frames)
     {
         std::unique_ptr<FileDescriptorStream> stream;
+        header::Byte start[28] = {};
 
-        if (FileDescriptorStream::open (output, stream).failed())
+        if (FileDescriptorStream::open (output, stream).failed() || ! header::readAt (*stream, 0, start, sizeof (start)))
             return false;
 
-        const auto header = inspectContainerHeader (*stream);
-        return header.refusal.isEmpty() && header.notes.isEmpty() && header.patches.empty()
-            && header.claimedFrames == std::optional<juce::int64> ((juce::int64) frames);
+        // An RF64's size is in its ds64 chunk (which follows "WAVE").
+        const bool rf64 = header::hasId (start, "RF64");
+        const auto riffSize = rf64 ? header::littleEndian (start + 20, 8) : header::littleEndian (start + 4, 4);
+
+        if ((! rf64 && ! header::hasId (start, "RIFF")) || (juce::int64) riffSize + 8 != stream->getTotalLength())
+            return false;
+
+        const auto container = inspectContainerHeader (*stream);
+        return container.refusal.isEmpty() && container.notes.isEmpty() && container.patches.empty()
+            && container.claimedFrames == std::optional<juce::int64> ((juce::int64) frames);
     }
 
     /** A FLAC whose last frame decodes (a file cut short fails to seek there). */
