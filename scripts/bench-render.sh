@@ -13,6 +13,12 @@
 # (two renders, the limiter, the true peak of what is written) and --target
 # --album, each as a ratio to the first and to the plain render.
 #
+#   bash scripts/bench-render.sh --archive [JOBS...]
+# instead renders the folder as an archive shard is rendered
+# (--files-from, --skip-done and a --report, which measures true peaks) at
+# each job count, then runs the same command once more over the finished
+# outputs: what a shard that is started again spends on each file it leaves.
+#
 #   MURLANE_BENCH_DIR   where the files go (default build/bench-render; a
 #                       folder on tmpfs such as /dev/shm/x leaves the disk out)
 #   MURLANE_BENCH_RUNS  runs per job count (or form), the fastest is reported
@@ -25,8 +31,12 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh build
 
 loudness=0
+archive=0
 if [ "${1:-}" = "--loudness" ]; then
     loudness=1
+    shift
+elif [ "${1:-}" = "--archive" ]; then
+    archive=1
     shift
 fi
 
@@ -104,6 +114,41 @@ fi
 job_counts=("$@")
 if [ ${#job_counts[@]} -eq 0 ]; then
     job_counts=(1 2 4 8)
+fi
+
+if [ "$archive" -eq 1 ]; then
+    (cd "$folder/in" && ls voice-*.wav) >"$folder/list"
+    echo "archive: $num_files files of $seconds s, 48 kHz stereo, \"Medium\", --files-from --skip-done --report, in $folder; $(nproc) cores; best of $runs runs"
+    first_speed=""
+    for jobs in "${job_counts[@]}"; do
+        best_speed=0
+        best_line=""
+        best_load=""
+        best_skip=""
+        for _ in $(seq "$runs"); do
+            rm -rf "$folder/out" "$folder/report.jsonl"
+            load="$(cut -d' ' -f1-3 /proc/loadavg)"
+            shard=("$render" --files-from "$folder/list" --base "$folder/in" --out-dir "$folder/out" --skip-done
+                   --report "$folder/report.jsonl" -j "$jobs")
+            line="$("${shard[@]}" | tail -n 1)"
+            start="$(now)"
+            "${shard[@]}" >/dev/null
+            skip="$(awk -v a="$start" -v b="$(now)" -v n="$num_files" 'BEGIN { printf "%.2f", (b - a) * 1000 / n }')"
+            speed="$(sed -n 's/.*(\([0-9.]*\)x real time).*/\1/p' <<<"$line")"
+            if awk -v a="$speed" -v b="$best_speed" 'BEGIN { exit !(a > b) }'; then
+                best_speed="$speed"
+                best_line="$line"
+                best_load="$load"
+                best_skip="$skip"
+            fi
+        done
+        first_speed="${first_speed:-$best_speed}"
+        scaling="$(awk -v a="$best_speed" -v b="$first_speed" 'BEGIN { printf "%.2f", a / b }')"
+        printf '%2d jobs: %5sx real time, %sx the first count; run again over the finished outputs: %s ms a file  (load before: %s)\n    %s\n' \
+            "$jobs" "$best_speed" "$scaling" "$best_skip" "$best_load" "$best_line"
+    done
+    rm -rf "$folder/out" "$folder/report.jsonl" "$folder/list"
+    exit 0
 fi
 
 echo "$num_files files of $seconds s, 48 kHz stereo, in $folder; $(nproc) cores; best of $runs runs"
