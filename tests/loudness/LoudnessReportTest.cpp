@@ -116,7 +116,8 @@ namespace
         EXPECT_TRUE (row["in"]["sample_peak_dbfs"].isVoid()); // the default: silence
         EXPECT_EQ ((double) row["out"]["true_peak_dbtp"], -1.02);
         EXPECT_TRUE ((bool) row["reached"]);
-        EXPECT_EQ (row.getDynamicObject()->getProperties().size(), 11);
+        EXPECT_TRUE (row["error"].isVoid());
+        EXPECT_EQ (row.getDynamicObject()->getProperties().size(), 12);
     }
 
     TEST (LoudnessReport, SaysWhyItCannotBeWritten)
