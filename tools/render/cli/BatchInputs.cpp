@@ -220,13 +220,8 @@ juce::Result gatherInputs (const Arguments& args, GatheredInputs& result, int& e
             continue;
         }
 
-        if (args.shard.has_value() && shardOf (input.relative, args.shard->count) != args.shard->index)
-        {
-            ++result.inOtherShards;
-            continue;
-        }
-
-        result.inputs.push_back (input);
+        if (! args.shard.has_value() || shardOf (input.relative, args.shard->count) == args.shard->index)
+            result.inputs.push_back (input);
     }
 
     exitStatus = exitOk;

@@ -37,7 +37,6 @@ struct GatheredInputs
 {
     std::vector<BatchInput> inputs; // those of this shard, in the order given
     int repeated = 0;               // names left out as repeats
-    int inOtherShards = 0;          // inputs that other shards render
 };
 
 /** Reads the list and resolves every name; fails, with the reason and the

@@ -68,10 +68,11 @@ namespace
         return juce::Result::ok();
     }
 
-    /** Looks at the outputs already there (on all jobs at once: an archive's
-        are many): which are finished (--skip-done), and which are files that
-        would be replaced but are no outputs of ours (a recording, or anything
-        else), which need --overwrite. */
+    /** Looks at the inputs and the outputs already there (on all jobs at
+        once: an archive's are many): with --skip-done, what each output is to
+        record and which are finished; and which outputs are files that would
+        be replaced but are no outputs of ours (a recording, or anything else),
+        which need --overwrite. */
     juce::Result inspectExistingOutputs (std::vector<BatchJob>& jobs, const BatchSettings& settings, ParallelJobs& parallel)
     {
         std::vector<char> foreign (jobs.size(), 0);
@@ -82,11 +83,15 @@ namespace
             {
             };
 
+            // An input that cannot be looked at fails when it is rendered.
+            if (! settings.skipDoneSettings.empty())
+                job.softwareTag = doneRecord (job.input, settings.skipDoneSettings).value_or (std::string());
+
             if (::stat (job.output.c_str(), &status) != 0 || ! S_ISREG (status.st_mode))
                 return;
 
             if (! settings.skipDoneSettings.empty())
-                job.done = isFinishedOutput (job.output, job.softwareTag)
+                job.done = ! job.softwareTag.empty() && isFinishedOutput (job.output, job.softwareTag)
                     && (! settings.reportedInputs.has_value() || settings.reportedInputs->count (loudness::reportedText (job.name)) > 0);
 
             if (! job.done && ! settings.overwrite && ! SndfileWriter::wroteFile (job.output))
@@ -175,9 +180,6 @@ int renderBatch (const std::vector<BatchInput>& inputs, const BatchSettings& set
 
         if (rendering)
             job.output = outputPathFor (given, settings);
-
-        if (! settings.skipDoneSettings.empty())
-            job.softwareTag = doneRecord (job.input, settings.skipDoneSettings).value_or (std::string());
 
         jobs.push_back (job);
     }
