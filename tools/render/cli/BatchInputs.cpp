@@ -1,5 +1,6 @@
 #include "BatchInputs.h"
 #include "ArchiveShards.h"
+#include "tools/render/common/FileBytes.h"
 #include "tools/render/common/FilePath.h"
 #include "tools/render/common/RenderMessages.h"
 
@@ -19,37 +20,10 @@ namespace murlane::render
 namespace
 {
 
-    juce::Result readAll (std::FILE* file, std::string& bytes)
-    {
-        char buffer[65536];
-
-        for (size_t got; (got = std::fread (buffer, 1, sizeof (buffer), file)) > 0;)
-            bytes.append (buffer, got);
-
-        return std::ferror (file) ? juce::Result::fail (std::strerror (errno)) : juce::Result::ok();
-    }
-
     /** The list's bytes: of the file, or of standard input for "-". */
     juce::Result readList (const std::string& name, std::string& bytes)
     {
-        if (name == "-")
-            return readAll (stdin, bytes);
-
-        struct stat status
-        {
-        };
-
-        if (::stat (name.c_str(), &status) == 0 && S_ISDIR (status.st_mode))
-            return juce::Result::fail (std::strerror (EISDIR));
-
-        std::FILE* file = std::fopen (name.c_str(), "rb");
-
-        if (file == nullptr)
-            return juce::Result::fail (std::strerror (errno));
-
-        const auto result = readAll (file, bytes);
-        std::fclose (file);
-        return result;
+        return name == "-" ? readAllBytes (stdin, bytes) : readFileBytes (name, bytes);
     }
 
     std::vector<std::string> splitList (const std::string& bytes, char separator)

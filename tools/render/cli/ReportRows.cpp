@@ -1,8 +1,6 @@
 #include "ReportRows.h"
+#include "tools/render/common/FileBytes.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <unordered_map>
 
 namespace murlane::render
@@ -34,22 +32,10 @@ namespace
 
 juce::Result readReport (const std::string& path, ReadReport& report)
 {
-    std::FILE* file = std::fopen (path.c_str(), "rb");
-
-    if (file == nullptr)
-        return juce::Result::fail (std::strerror (errno));
-
     std::string bytes;
-    char buffer[65536];
 
-    for (size_t got; (got = std::fread (buffer, 1, sizeof (buffer), file)) > 0;)
-        bytes.append (buffer, got);
-
-    const bool failed = std::ferror (file) != 0;
-    std::fclose (file);
-
-    if (failed)
-        return juce::Result::fail (std::strerror (EIO));
+    if (const auto read = readFileBytes (path, bytes); read.failed())
+        return read;
 
     int number = 0;
 
