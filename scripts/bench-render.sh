@@ -130,7 +130,11 @@ if [ "$archive" -eq 1 ]; then
             load="$(cut -d' ' -f1-3 /proc/loadavg)"
             shard=("$render" --files-from "$folder/list" --base "$folder/in" --out-dir "$folder/out" --skip-done
                    --report "$folder/report.jsonl" -j "$jobs")
-            line="$("${shard[@]}" | tail -n 1)"
+            # The processor time (user + system) too: audio seconds per
+            # processor second is the throughput of one core, which other
+            # work on the machine changes less than the wall-clock time.
+            cpu="$( { TIMEFORMAT='%3U %3S'; time "${shard[@]}" >"$folder/line"; } 2>&1 | awk 'END { printf "%.3f", $1 + $2 }')"
+            line="$(tail -n 1 "$folder/line")"
             start="$(now)"
             "${shard[@]}" >/dev/null
             skip="$(awk -v a="$start" -v b="$(now)" -v n="$num_files" 'BEGIN { printf "%.2f", (b - a) * 1000 / n }')"
@@ -140,14 +144,15 @@ if [ "$archive" -eq 1 ]; then
                 best_line="$line"
                 best_load="$load"
                 best_skip="$skip"
+                best_core="$(awk -v c="$cpu" -v n="$num_files" -v s="$seconds" 'BEGIN { printf "%.0f", n * s / c }')"
             fi
         done
         first_speed="${first_speed:-$best_speed}"
         scaling="$(awk -v a="$best_speed" -v b="$first_speed" 'BEGIN { printf "%.2f", a / b }')"
-        printf '%2d jobs: %5sx real time, %sx the first count; run again over the finished outputs: %s ms a file  (load before: %s)\n    %s\n' \
-            "$jobs" "$best_speed" "$scaling" "$best_skip" "$best_load" "$best_line"
+        printf '%2d jobs: %5sx real time, %sx the first count, %sx per processor second; run again over the finished outputs: %s ms a file  (load before: %s)\n    %s\n' \
+            "$jobs" "$best_speed" "$scaling" "$best_core" "$best_skip" "$best_load" "$best_line"
     done
-    rm -rf "$folder/out" "$folder/report.jsonl" "$folder/list"
+    rm -rf "$folder/out" "$folder/report.jsonl" "$folder/list" "$folder/line"
     exit 0
 fi
 

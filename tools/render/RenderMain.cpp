@@ -1,8 +1,10 @@
 // murlane-render: runs audio files through MurlaneAudioProcessor, the class
 // both plug-ins wrap, and writes the results: one file (in.wav out.wav), or
-// many into a folder (--out-dir), several at once. Every file's loudness is
-// measured; on request the outputs are brought to a loudness target
-// (--target), or the inputs only measured (--measure).
+// many into a folder (--out-dir), several at once, also an archive's share of
+// a list (--files-from, --shard, --skip-done: see docs/archive.md). Every
+// file's loudness is measured; on request the outputs are brought to a
+// loudness target (--target), or the inputs only measured (--measure).
+// --merge-reports makes the reports of many runs one table.
 //
 // The processor is driven the way a host drives the plug-in (see
 // pipeline/FileRendering.h), so a host rendering the plug-in with the same
@@ -20,12 +22,15 @@
 #include "tools/render/cli/ReportRows.h"
 #include "tools/render/cli/RunReporting.h"
 #include "tools/render/common/RenderMessages.h"
+#include "tools/render/output/OutputCheck.h"
+#include "tools/render/output/OutputReplacement.h"
 #include "tools/render/output/SndfileWriter.h"
 #include "tools/render/pipeline/FileRendering.h"
 
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -35,20 +40,6 @@ using namespace murlane::render;
 int renderOneFile (const Arguments& args, const RenderSettings& settings, RunReporting& reporting)
 {
     const FilePath input (args.files[0]), output (args.files[1]);
-    OutputFormat format;
-
-    if (const auto chosen = chooseOutputFormat (output, format); chosen.failed())
-    {
-        printError (chosen.getErrorMessage());
-        return exitUsage;
-    }
-
-    if (isSameFile (input, output))
-    {
-        printError ("the output " + quoted (output.shown()) + " would replace the input itself; choose another output name");
-        return exitUsage;
-    }
-
     FileRenderReport report;
     Progress progress;
     FileNames names;
@@ -72,64 +63,109 @@ int renderOneFile (const Arguments& args, const RenderSettings& settings, RunRep
     return report.missedTarget() ? exitTargetMissed : exitOk;
 }
 
-/** A report that would overwrite an input or an output (or, in a batch, the
-    output folder) is refused: by name (also when the file is yet to be
-    written) and by the file it names. */
-juce::Result checkReportFile (const std::vector<std::string>& files, const FilePath& report)
+/** Every file the run reads and writes, for the check before anything is written. */
+RunFiles runFilesOf (const Arguments& args, const std::vector<BatchInput>& inputs, const BatchSettings& batch)
 {
-    for (const auto& name : files)
+    RunFiles files;
+    files.overwrite = args.overwrite;
+
+    if (args.isBatch() || args.measure)
     {
-        const FilePath file (name);
+        for (const auto& input : inputs)
+        {
+            files.inputs.emplace_back (input.path);
 
-        if (file.shown() == report.shown() || isSameFile (report, file))
-            return juce::Result::fail ("the report " + quoted (report.shown()) + " would replace " + quoted (shownText (name))
-                                       + "; choose another report name");
-    }
-
-    return juce::Result::ok();
-}
-
-/** The files a report must not replace: every input and output, and the output folder. */
-std::vector<std::string> filesOfTheRun (const Arguments& args, const std::vector<BatchInput>& inputs, const BatchSettings& batch)
-{
-    if (! args.isBatch() && ! args.measure)
-        return args.files;
-
-    std::vector<std::string> files;
-
-    for (const auto& input : inputs)
-    {
-        files.push_back (input.path);
+            if (args.isBatch())
+                files.outputs.push_back (outputPathFor (input, batch));
+        }
 
         if (args.isBatch())
-            files.push_back (outputPathFor (input, batch).bytes());
+            files.outputFolder = batch.outputFolder;
+    }
+    else
+    {
+        files.inputs.emplace_back (args.files[0]);
+        files.outputs.emplace_back (args.files[1]);
     }
 
-    if (args.isBatch())
-        files.push_back (args.outputFolder);
+    if (! args.reportFile.empty())
+        files.report = FilePath (args.reportFile);
 
     return files;
 }
 
-/** With --skip-done the report is the ledger of every run of the batch: its
-    rows are kept and the new ones added after them; the inputs whose last
-    row went well are those that may be left as they are. */
-juce::Result readLedger (const std::string& path, BatchSettings& batch)
+/** The report goes to a temporary file that replaces the report's name when
+    the run has rows for it (a run that renders nothing leaves it as it was).
+    With --skip-done the report is the ledger of every run of the batch
+    instead: its rows are kept, and each new row is added to the file itself
+    as its file finishes, so that a run ended at any moment leaves the rows
+    of what it finished (see BatchSettings::reportedInputs). */
+class RunReport
 {
-    ReadReport ledger;
-
-    if (struct stat status {}; ::stat (path.c_str(), &status) != 0 && errno == ENOENT)
+public:
+    juce::Result begin (const FilePath& name)
     {
-        batch.reportedInputs.emplace();
-        return juce::Result::ok();
+        shownName = name.shown();
+
+        if (const auto begun = OutputReplacement::begin (name, replacement, "the report"); begun.failed())
+            return begun;
+
+        std::string error;
+        file = murlane::loudness::ReportFile::adopt (::dup (replacement->getFileDescriptor()), error);
+        replacement->release();
+        return file != nullptr ? juce::Result::ok() : cannotWrite (juce::String (error));
     }
 
-    if (const auto read = readReport (path, ledger); read.failed())
-        return read;
+    /** The ledger (--skip-done): the inputs whose last row went well, then
+        the file opened to add rows (an earlier report is kept; a file that
+        is none, which only --overwrite lets through, is emptied). */
+    juce::Result beginLedger (const FilePath& name, std::unordered_set<std::string>& wentWell)
+    {
+        shownName = name.shown();
+        const bool exists = ::access (name.c_str(), F_OK) == 0;
+        const bool report = exists && murlane::loudness::isReportFile (name.bytes());
 
-    batch.reportedInputs = inputsThatWentWell (ledger);
-    return juce::Result::ok();
-}
+        if (report)
+        {
+            ReadReport ledger;
+
+            if (const auto read = readReport (name.bytes(), ledger); read.failed())
+                return juce::Result::fail ("cannot read the report " + quoted (shownName) + ": " + read.getErrorMessage());
+
+            wentWell = inputsThatWentWell (ledger);
+        }
+
+        std::string error;
+        file = report || ! exists ? murlane::loudness::ReportFile::append (name.bytes(), error)
+                                  : murlane::loudness::ReportFile::create (name.bytes(), error);
+        return file != nullptr ? juce::Result::ok() : cannotWrite (juce::String (error));
+    }
+
+    murlane::loudness::ReportFile* get() const noexcept { return file.get(); }
+
+    juce::Result finish()
+    {
+        if (file == nullptr)
+            return juce::Result::ok();
+
+        const bool hasRows = file->rowsWritten() > 0;
+
+        if (std::string error; ! file->close (error))
+            return cannotWrite (juce::String (error));
+
+        return hasRows && replacement != nullptr ? replacement->commit() : juce::Result::ok();
+    }
+
+private:
+    juce::Result cannotWrite (const juce::String& reason) const
+    {
+        return juce::Result::fail ("cannot write the report " + quoted (shownName) + ": " + reason);
+    }
+
+    std::unique_ptr<OutputReplacement> replacement;
+    std::unique_ptr<murlane::loudness::ReportFile> file;
+    juce::String shownName;
+};
 
 int run (int argc, char** argv)
 {
@@ -174,8 +210,17 @@ int run (int argc, char** argv)
     }
 
     const bool manyFiles = args.isBatch() || args.measure;
+
+    if (OutputFormat format; ! manyFiles)
+    {
+        if (const auto chosen = chooseOutputFormat (FilePath (args.files[1]), format); chosen.failed())
+        {
+            printError (chosen.getErrorMessage());
+            return exitUsage;
+        }
+    }
+
     GatheredInputs gathered;
-    BatchSettings batch;
 
     if (manyFiles)
     {
@@ -188,43 +233,46 @@ int run (int argc, char** argv)
         }
     }
 
+    BatchSettings batch;
     batch.render = settings;
     batch.outputFolder = FilePath (args.outputFolder);
     batch.jobs = args.jobs > 0 ? args.jobs : countAvailableCores();
-    batch.overwrite = args.overwrite;
     batch.album = args.album;
     batch.keepPaths = args.keepsPaths();
 
     if (args.skipDone)
         batch.skipDoneSettings = settingsDigest (recordedSettings (args, settings.modeValue));
 
-    const FilePath reportFile (args.reportFile);
-    std::unique_ptr<murlane::loudness::ReportFile> report;
-
-    if (! args.reportFile.empty())
+    if (const auto checked = checkRunFiles (runFilesOf (args, gathered.inputs, batch)); checked.failed())
     {
-        if (const auto checked = checkReportFile (filesOfTheRun (args, gathered.inputs, batch), reportFile); checked.failed())
+        printError (checked.getErrorMessage());
+        return exitUsage;
+    }
+
+    if (args.isBatch())
+    {
+        if (const auto checked = checkKeptPaths (gathered.inputs, batch); checked.failed())
         {
             printError (checked.getErrorMessage());
             return exitUsage;
         }
+    }
+
+    RunReport report;
+
+    if (! args.reportFile.empty())
+    {
+        const FilePath reportFile (args.reportFile);
+        auto begun = juce::Result::ok();
 
         if (args.skipDone)
-        {
-            if (const auto read = readLedger (args.reportFile, batch); read.failed())
-            {
-                printError ("cannot read the report " + quoted (reportFile.shown()) + ": " + read.getErrorMessage());
-                return exitFailure;
-            }
-        }
+            begun = report.beginLedger (reportFile, batch.reportedInputs.emplace());
+        else
+            begun = report.begin (reportFile);
 
-        std::string error;
-        report = args.skipDone ? murlane::loudness::ReportFile::append (args.reportFile, error)
-                               : murlane::loudness::ReportFile::create (args.reportFile, error);
-
-        if (report == nullptr)
+        if (begun.failed())
         {
-            printError ("cannot write the report " + quoted (reportFile.shown()) + ": " + juce::String (error));
+            printError (begun.getErrorMessage());
             return exitFailure;
         }
     }
@@ -240,9 +288,9 @@ int run (int argc, char** argv)
     else
         status = renderOneFile (args, settings, reporting);
 
-    if (std::string error; report != nullptr && ! report->close (error))
+    if (const auto finished = report.finish(); finished.failed())
     {
-        printError ("cannot write the report " + quoted (reportFile.shown()) + ": " + juce::String (error));
+        printError (finished.getErrorMessage());
         return exitFailure;
     }
 

@@ -6,8 +6,10 @@
 #include "RenderArguments.h"
 #include "RenderSummary.h"
 #include "tools/render/common/RenderMessages.h"
+#include "tools/render/common/ResolvedPath.h"
+#include "tools/render/loudness/LoudnessReport.h"
 #include "tools/render/output/FinishedOutput.h"
-#include "tools/render/output/SndfileWriter.h"
+#include "tools/render/output/TemporaryFolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace murlane::render
 {
@@ -24,93 +27,26 @@ namespace murlane::render
 namespace
 {
 
-    std::string folderOf (const std::string& path)
+    /** With --skip-done (on all jobs at once: an archive's are many): what
+        each output is to record, and which outputs an earlier run finished
+        from the same input with the same settings. Every output folder that
+        exists is claimed for temporary files as a render claims it, so that
+        what runs that are gone left there goes (see TemporaryFolder.h), also
+        in folders whose outputs were all finished before. */
+    void findFinishedOutputs (std::vector<BatchJob>& jobs, const BatchSettings& settings, ParallelJobs& parallel)
     {
-        const auto slash = path.find_last_of ('/');
-        return slash == std::string::npos ? std::string (".") : slash == 0 ? std::string ("/")
-                                                                           : path.substr (0, slash);
-    }
-
-    /** Two inputs that would write the same output, an output that would
-        replace its own input, or one that is a folder another output needs,
-        make the command line wrong. */
-    juce::Result checkOutputs (const std::vector<BatchJob>& jobs, const FilePath& folder)
-    {
-        std::map<std::string, const BatchJob*> byOutput;
-
-        for (const auto& job : jobs)
-        {
-            if (isSameFile (job.input, job.output))
-                return juce::Result::fail ("the output of " + quoted (job.shown) + " would replace the input itself; "
-                                                                                   "choose another --out-dir");
-
-            const auto [existing, added] = byOutput.emplace (job.output.bytes(), &job);
-
-            if (! added)
-                return juce::Result::fail ("inputs " + quoted (existing->second->shown) + " and " + quoted (job.shown)
-                                           + " would both be written to " + quoted (job.output.shown()));
-        }
-
-        // Kept paths: an output's folders below the output folder are no one's output file.
-        const auto top = folder.child ("").bytes();
-
-        for (const auto& job : jobs)
-        {
-            const auto& path = job.output.bytes();
-
-            for (auto slash = path.find ('/', top.size()); slash != std::string::npos; slash = path.find ('/', slash + 1))
-                if (const auto clash = byOutput.find (path.substr (0, slash)); clash != byOutput.end())
-                    return juce::Result::fail ("the output of " + quoted (clash->second->shown) + " would be the folder "
-                                               + quoted (clash->second->output.shown()) + " that the output of " + quoted (job.shown)
-                                               + " goes into");
-        }
-
-        return juce::Result::ok();
-    }
-
-    /** Looks at the inputs and the outputs already there (on all jobs at
-        once: an archive's are many): with --skip-done, what each output is to
-        record and which are finished; and which outputs are files that would
-        be replaced but are no outputs of ours (a recording, or anything else),
-        which need --overwrite. */
-    juce::Result inspectExistingOutputs (std::vector<BatchJob>& jobs, const BatchSettings& settings, ParallelJobs& parallel)
-    {
-        std::vector<char> foreign (jobs.size(), 0);
-
         parallel.run (jobs.size(), [&] (size_t index) {
             auto& job = jobs[index];
-            struct stat status
-            {
-            };
+
+            if (const auto folder = folderOf (job.output.bytes()); ::access (folder.c_str(), W_OK) == 0)
+                (void) claimTemporaryFolder (folder);
 
             // An input that cannot be looked at fails when it is rendered.
-            if (! settings.skipDoneSettings.empty())
-                job.softwareTag = doneRecord (job.input, settings.skipDoneSettings).value_or (std::string());
+            job.softwareTag = doneRecord (job.input, settings.skipDoneSettings).value_or (std::string());
 
-            if (::stat (job.output.c_str(), &status) != 0 || ! S_ISREG (status.st_mode))
-                return;
-
-            if (! settings.skipDoneSettings.empty())
-                job.done = ! job.softwareTag.empty() && isFinishedOutput (job.output, job.softwareTag)
-                    && (! settings.reportedInputs.has_value() || settings.reportedInputs->count (loudness::reportedText (job.name)) > 0);
-
-            if (! job.done && ! settings.overwrite && ! SndfileWriter::wroteFile (job.output))
-                foreign[index] = 1;
+            job.done = ! job.softwareTag.empty() && isFinishedOutput (job.output, job.softwareTag)
+                && (! settings.reportedInputs.has_value() || settings.reportedInputs->count (loudness::reportedText (job.name)) > 0);
         });
-
-        juce::StringArray names;
-
-        for (size_t index = 0; index < jobs.size(); ++index)
-            if (foreign[index] != 0)
-                names.add (quoted (jobs[index].output.shown()));
-
-        if (names.isEmpty())
-            return juce::Result::ok();
-
-        return juce::Result::fail (
-            (names.size() == 1 ? names[0] + " exists and is not"
-                               : juce::String (names.size()) + " files in the output folder, e.g. " + names[0] + ", are not")
-            + " an output of " + programName + "; give --overwrite to replace " + (names.size() == 1 ? "it" : "them"));
     }
 
     /** Makes the folder and the folders above it that are missing. */
@@ -153,6 +89,29 @@ std::string outputNameFor (const FilePath& input)
     return input.fileNameWithoutExtension() + ".wav";
 }
 
+juce::Result checkKeptPaths (const std::vector<BatchInput>& inputs, const BatchSettings& settings)
+{
+    if (! settings.keepPaths)
+        return juce::Result::ok();
+
+    // Each output's folders below the output folder: no one's output file.
+    std::map<std::string, const BatchInput*> byOutput;
+
+    for (const auto& input : inputs)
+        byOutput.emplace (outputPathFor (input, settings).bytes(), &input);
+
+    const auto top = settings.outputFolder.child ("").bytes();
+
+    for (const auto& [path, input] : byOutput)
+        for (auto slash = path.find ('/', top.size()); slash != std::string::npos; slash = path.find ('/', slash + 1))
+            if (const auto clash = byOutput.find (path.substr (0, slash)); clash != byOutput.end())
+                return juce::Result::fail ("the output of " + quoted (shownText (clash->second->name)) + " would be the folder "
+                                           + quoted (FilePath (clash->first).shown()) + " that the output of "
+                                           + quoted (shownText (input->name)) + " goes into");
+
+    return juce::Result::ok();
+}
+
 FilePath outputPathFor (const BatchInput& input, const BatchSettings& settings)
 {
     const FilePath relative (input.relative);
@@ -188,17 +147,8 @@ int renderBatch (const std::vector<BatchInput>& inputs, const BatchSettings& set
 
     if (rendering)
     {
-        if (const auto checked = checkOutputs (jobs, settings.outputFolder); checked.failed())
-        {
-            printError (checked.getErrorMessage());
-            return exitUsage;
-        }
-
-        if (const auto checked = inspectExistingOutputs (jobs, settings, parallel); checked.failed())
-        {
-            printError (checked.getErrorMessage());
-            return exitUsage;
-        }
+        if (! settings.skipDoneSettings.empty())
+            findFinishedOutputs (jobs, settings, parallel);
 
         if (const auto made = makeFolder (settings.outputFolder); made.failed())
         {

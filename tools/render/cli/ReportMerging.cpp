@@ -3,13 +3,18 @@
 #include "ReportRows.h"
 #include "tools/render/common/FilePath.h"
 #include "tools/render/common/RenderMessages.h"
+#include "tools/render/common/ResolvedPath.h"
 #include "tools/render/loudness/LoudnessReport.h"
 #include "tools/render/loudness/NumberText.h"
+#include "tools/render/output/OutputReplacement.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
+
+#include <unistd.h>
 
 namespace murlane::render
 {
@@ -94,44 +99,54 @@ namespace
         return line + "\n";
     }
 
-    bool writeFile (const std::string& path, const std::string& bytes, std::string& error)
+    /** Writes the file through a temporary one that replaces it when whole
+        (see OutputReplacement.h); what names it in messages. */
+    juce::Result writeFile (const std::string& path, const std::string& bytes, const juce::String& what)
     {
-        std::FILE* file = std::fopen (path.c_str(), "wb");
+        std::unique_ptr<OutputReplacement> replacement;
 
-        if (file == nullptr || std::fwrite (bytes.data(), 1, bytes.size(), file) != bytes.size())
+        if (const auto begun = OutputReplacement::begin (FilePath (path), replacement, what); begun.failed())
+            return begun;
+
+        for (size_t done = 0; done < bytes.size();)
         {
-            error = std::strerror (errno);
+            const auto written = ::write (replacement->getFileDescriptor(), bytes.data() + done, bytes.size() - done);
 
-            if (file != nullptr)
-                std::fclose (file);
+            if (written < 0 && errno != EINTR)
+                return juce::Result::fail ("cannot write " + what + " " + quoted (FilePath (path).shown()) + ": " + juce::String (std::strerror (errno)));
 
-            return false;
+            done += (size_t) std::max<ssize_t> (0, written);
         }
 
-        if (std::fclose (file) != 0)
-        {
-            error = std::strerror (errno);
-            return false;
-        }
-
-        return true;
+        return replacement->commit();
     }
 
-    /** The merged report and the failed list must not replace a report read. */
+    /** Where a name leads (nothing when the system cannot say: writing it fails then). */
+    std::optional<ResolvedPath> placeOf (const std::string& name)
+    {
+        ResolvedPath path;
+        return resolvePath (name, path).wasOk() ? std::optional<ResolvedPath> (path) : std::nullopt;
+    }
+
+    /** The merged report and the failed list must replace neither a report
+        read nor each other (links and folders resolved). */
     juce::Result checkOwnFiles (const Arguments& args)
     {
-        for (const auto* own : { &args.reportFile, &args.failedList })
-        {
-            if (own->empty())
-                continue;
+        std::vector<std::pair<const std::string*, std::optional<ResolvedPath>>> own;
 
-            for (const auto& name : args.files)
-                if (FilePath (name).shown() == FilePath (*own).shown() || isSameFile (FilePath (name), FilePath (*own)))
-                    return juce::Result::fail (quoted (FilePath (*own).shown()) + " would replace the report " + quoted (shownText (name))
+        for (const auto* name : { &args.reportFile, &args.failedList })
+            if (! name->empty())
+                own.emplace_back (name, placeOf (*name));
+
+        for (const auto& [name, place] : own)
+        {
+            for (const auto& report : args.files)
+                if (const auto read = placeOf (report); place.has_value() && read.has_value() && place->isSamePlace (*read))
+                    return juce::Result::fail (quoted (FilePath (*name).shown()) + " would replace the report " + quoted (shownText (report))
                                                + " read; choose another name");
         }
 
-        if (! args.reportFile.empty() && FilePath (args.reportFile).shown() == FilePath (args.failedList).shown())
+        if (own.size() == 2 && own[0].second.has_value() && own[1].second.has_value() && own[0].second->isSamePlace (*own[1].second))
             return juce::Result::fail ("--report and --failed-list name the same file");
 
         return juce::Result::ok();
@@ -236,12 +251,14 @@ int mergeReports (const Arguments& args)
                 + (args.filesFrom.empty() ? juce::String() : ", " + juce::String (missing) + " in no report"));
 
     bool written = true;
-    std::string error;
 
-    if (! args.reportFile.empty() && ! writeFile (args.reportFile, merged, error))
+    if (! args.reportFile.empty())
     {
-        printError ("cannot write the report " + quoted (FilePath (args.reportFile).shown()) + ": " + juce::String (error));
-        written = false;
+        if (const auto wrote = writeFile (args.reportFile, merged, "the report"); wrote.failed())
+        {
+            printError (wrote.getErrorMessage());
+            written = false;
+        }
     }
 
     if (! args.failedList.empty())
@@ -251,9 +268,9 @@ int mergeReports (const Arguments& args)
             printError ("cannot list " + quoted (unlistable) + " one name a line: its name holds a newline; give --null");
             written = false;
         }
-        else if (! writeFile (args.failedList, failedList, error))
+        else if (const auto wrote = writeFile (args.failedList, failedList, "the failed list"); wrote.failed())
         {
-            printError ("cannot write the failed list " + quoted (FilePath (args.failedList).shown()) + ": " + juce::String (error));
+            printError (wrote.getErrorMessage());
             written = false;
         }
         else if (unsure)
