@@ -73,6 +73,9 @@ unit_text() {
 Description=Murlane Microphone (virtual microphone with the $plugin_name voice effect)
 After=pipewire.service
 PartOf=pipewire.service
+# Restarted after a failure, but not over and over: five tries a minute.
+StartLimitIntervalSec=60
+StartLimitBurst=5
 
 [Service]
 Type=simple
