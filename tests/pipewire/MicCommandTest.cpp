@@ -292,12 +292,14 @@ exit 0
         result = mic ({ "status" }, command);
         EXPECT_TRUE (contains (result.output, "the systemd user service murlane-microphone.service")) << result.output;
 
+        const auto callsBeforeOff = systemctlCalls().size();
         result = mic ({ "off" }, command);
         EXPECT_EQ (result.exitCode, 0) << result.output;
         EXPECT_FALSE (fs::exists (unitFile()));
-        for (const auto* call : { "--user disable --quiet murlane-microphone.service\n", "--user stop murlane-microphone.service\n" })
-            EXPECT_TRUE (contains (systemctlCalls(), call)) << call << " in\n"
-                                                            << systemctlCalls();
+        const auto offCalls = systemctlCalls().substr (callsBeforeOff);
+        for (const auto* call : { "--user stop murlane-microphone.service\n", "--user disable --quiet murlane-microphone.service\n" })
+            EXPECT_TRUE (contains (offCalls, call)) << call << " in\n"
+                                                    << offCalls;
 
         // A path with a quote or a backslash, which systemd cannot run: the
         // background process and its autostart entry, which the desktop's own

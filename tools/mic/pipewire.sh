@@ -43,6 +43,10 @@ microphones_as_lines() {
     nodes_as_lines | awk -F '\t' -v own="$source_name" '($4 ~ /^Audio\/Source/ || $4 == "Audio/Duplex") && $2 != own'
 }
 
+microphone_present() { # node name
+    microphones_as_lines | cut -f 2 | grep -q -x -F -e "$1"
+}
+
 # The node name of the default microphone, from the session manager's metadata.
 default_microphone() {
     pw_ask pw-metadata -n default 0 default.audio.source |

@@ -246,11 +246,14 @@ command_run() {
     fi
     echo $$ | write_file "$pid_file" || fail "cannot write $pid_file"
     trap runner_stop TERM INT HUP
-    exec >"$log_file" 2>&1 </dev/null
+    : >"$log_file" || fail "cannot write $log_file"
+    exec >>"$log_file" 2>&1 </dev/null
 
+    local folders="LV2 folders: ${LV2_PATH:-the default ones (LV2_PATH is not set)}"
     runner_log "$version, process $$"
-    runner_log "LV2 folders: ${LV2_PATH:-the default ones (LV2_PATH is not set)}"
-    local line status lost index device channels parent_death=()
+    runner_log "$folders"
+    # The log is in memory (the runtime folder): past 1000 lines, it starts afresh.
+    local line lines=0 status lost index device channels parent_death=()
     have setpriv && parent_death=(setpriv --pdeathsig TERM --)
     while :; do
         if ! pipewire_running; then
@@ -270,6 +273,12 @@ command_run() {
         runner_child=$PIPEWIRE_PID
         exec 8<&"${PIPEWIRE[0]}"
         while IFS= read -r line <&8; do
+            if [ $((++lines)) -gt 1000 ]; then
+                : >"$log_file"
+                runner_log "$folders"
+                runner_log "(earlier messages left out)"
+                lines=0
+            fi
             printf '%s\n' "$line"
             if [[ "$line" == *"connection error"* ]] && [ "$lost" = 0 ]; then
                 lost=1

@@ -9,7 +9,7 @@ log_line() { # text
 
 # Whether the runner's log holds the text.
 log_has() { # text
-    [ -n "$log_file" ] && [ -f "$log_file" ] && [[ "$(<"$log_file")" == *"$1"* ]]
+    [ -n "$log_file" ] && grep -q -F -e "$1" -- "$log_file" 2>/dev/null
 }
 
 # The runner's last message (PipeWire's included), control characters left out.
@@ -87,7 +87,7 @@ command_status() {
     if node_present "$source_name"; then
         live="$(live_mode_name)"
         echo "running: yes, mode ${live:-unknown}"
-        if [ -n "$device" ] && ! microphones_as_lines | cut -f 2 | grep -qxF -- "$device"; then
+        if [ -n "$device" ] && ! microphone_present "$device"; then
             echo "missing: the microphone $device is not in PipeWire (unplugged?); $program list shows those there are"
             status=$exit_no_microphone
         fi
