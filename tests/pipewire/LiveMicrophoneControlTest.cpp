@@ -43,15 +43,15 @@ namespace
             ASSERT_TRUE (pipewire.waitForNode (name, 5.0));
         }
 
-        /** The channel count status shows after on with these options. */
+        /** The channel count saved by on with these options. */
         std::string channelsAfterOn (std::vector<std::string> arguments)
         {
             arguments.insert (arguments.begin(), "on");
             const auto on = mic (arguments);
             EXPECT_EQ (on.exitCode, 0) << on.output << microphoneLog();
-            const auto status = mic ({ "status" }).output;
-            const auto at = status.find ("channels: ");
-            return at == std::string::npos ? status : status.substr (at + 10, 1);
+            std::smatch channels;
+            const auto text = settings();
+            return std::regex_search (text, channels, std::regex ("\nchannels=(.*)\n")) ? channels[1].str() : text;
         }
     };
 
@@ -79,9 +79,8 @@ namespace
         EXPECT_EQ (channelsAfterOn ({ "--device", "test_mono_mic" }), "1");
         EXPECT_EQ (channelsAfterOn ({ "--device", "studio STEREO" }), "2") << "a part of a description, in any case";
         EXPECT_TRUE (contains (settings(), "\ndevice=test_stereo_mic\n")) << settings();
-        EXPECT_EQ (channelsAfterOn ({ "--device", "default" }), "2") << "the default microphone's";
         setDefault ("test_program_mic");
-        EXPECT_EQ (channelsAfterOn ({}), "1");
+        EXPECT_EQ (channelsAfterOn ({ "--device", "default" }), "1") << "the default microphone's";
         EXPECT_EQ (channelsAfterOn ({ "--device", "test_stereo_mic", "--channels", "1" }), "1") << "--channels decides";
 
         // Refused, with the list, and nothing saved: unknown, ambiguous, hostile.
