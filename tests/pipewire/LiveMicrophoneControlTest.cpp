@@ -116,6 +116,9 @@ namespace
         result = mic ({ "status" });
         EXPECT_EQ (result.exitCode, 6) << result.output;
         EXPECT_TRUE (contains (result.output, "missing: the microphone test_mic is not in PipeWire")) << result.output;
+        result = mic ({ "on" });
+        EXPECT_EQ (result.exitCode, 6) << "on with the saved microphone says so too: " << result.output;
+        EXPECT_TRUE (contains (result.output, "test_mic is not in PipeWire now")) << result.output;
 
         // PipeWire stopped, then started again (as its service restarts it):
         // the microphone's process waits for it and comes back by itself.
