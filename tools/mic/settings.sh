@@ -50,25 +50,27 @@ settings_faults() {
 # Sets keys of the settings file (KEY=VALUE arguments; values checked by the
 # caller), keeping its other lines; a key it lacks is added at the end.
 save_settings() { # KEY=VALUE...
-    local current=- pair keys=() values=()
-    [ -f "$settings_file" ] && current="$settings_file"
-    for pair in "$@"; do
-        keys+=("${pair%%=*}")
-        values+=("${pair#*=}")
+    local lines=() line pair k written=() text=""
+    if [ -f "$settings_file" ]; then
+        mapfile -t lines <"$settings_file" || return 1
+    else
+        mapfile -t lines <<<"$settings_header"
+    fi
+    for line in "${lines[@]}"; do
+        for ((k = 1; k <= $#; ++k)); do
+            pair="${!k}"
+            if [[ "$line" == "${pair%%=*}="* ]]; then
+                [ -n "${written[k]:-}" ] || text+="$pair"$'\n'
+                written[k]=1
+                continue 2
+            fi
+        done
+        text+="$line"$'\n'
     done
-    printf '%s\n' "$settings_header" | KEYS="$(printf '%s\n' "${keys[@]}")" VALUES="$(printf '%s\n' "${values[@]}")" awk '
-        BEGIN { count = split(ENVIRON["KEYS"], keys, "\n"); split(ENVIRON["VALUES"], values, "\n") }
-        {
-            for (k = 1; k <= count; ++k)
-                if (index($0, keys[k] "=") == 1) {
-                    if (! (k in written)) print keys[k] "=" values[k]
-                    written[k] = 1
-                    next
-                }
-            print
-        }
-        END { for (k = 1; k <= count; ++k) if (! (k in written)) print keys[k] "=" values[k] }' "$current" |
-        write_file "$settings_file"
+    for ((k = 1; k <= $#; ++k)); do
+        [ -n "${written[k]:-}" ] || text+="${!k}"$'\n'
+    done
+    printf '%s' "$text" | write_file "$settings_file"
 }
 
 # ------------------------------------------------------------------------------
