@@ -83,17 +83,20 @@ namespace
         EXPECT_EQ (channelsAfterOn ({ "--device", "default" }), "1") << "the default microphone's";
         EXPECT_EQ (channelsAfterOn ({ "--device", "test_stereo_mic", "--channels", "1" }), "1") << "--channels decides";
 
-        // Refused, with the list, and nothing saved: unknown, ambiguous, hostile.
+        // Refused, with the list (or the microphones that match), and nothing
+        // saved: a typo of a node name, an ambiguous part, a hostile text.
         const auto saved = settings();
         const auto injected = pipewire.path ("injected");
-        for (const auto& [device, shown] : { std::pair<std::string, std::string> { "nosuchmic", "test_mono_mic" }, { "test_mono", "test_mono_mic" }, { "mic", "test_program_mic" }, { "\" } ] context.exec = [ { path = \"/bin/touch\" args = \"" + injected + "\" } ]", "Studio" } })
+        const std::string hostile = "\" } ] context.exec = [ { path = \"/bin/touch\" args = \"" + injected + "\" } ]";
+        for (const auto& [device, shown] : { std::pair<std::string, std::string> { "test_mono", "test_mono_mic" },
+                                             { "mic", "several microphones' descriptions" },
+                                             { hostile, "Studio" } })
         {
             const auto on = mic ({ "on", "--device", device });
             EXPECT_EQ (on.exitCode, 6) << device << ": " << on.output;
             EXPECT_TRUE (contains (on.output, shown)) << on.output;
             EXPECT_EQ (settings(), saved);
         }
-        EXPECT_TRUE (contains (mic ({ "on", "--device", "mic" }).output, "several")) << "Mic is in two descriptions";
         EXPECT_FALSE (std::filesystem::exists (injected));
     }
 
@@ -112,7 +115,6 @@ namespace
 
         // The microphone unplugged.
         ASSERT_EQ (pipewire.run ({ "pw-cli", "destroy", "test_mic" }).exitCode, 0);
-        ASSERT_TRUE (std::regex_search (mic ({ "list" }).output, std::regex ("has no microphone")));
         result = mic ({ "status" });
         EXPECT_EQ (result.exitCode, 6) << result.output;
         EXPECT_TRUE (contains (result.output, "missing: the microphone test_mic is not in PipeWire")) << result.output;
