@@ -168,7 +168,7 @@ juce::Result FileRender::startWriting (std::unique_ptr<SndfileWriter>& writer)
         return restarted;
 
     if (const auto created = SndfileWriter::create (replacement->getFileDescriptor(), format, fileReport.sampleRate,
-                                                    fileReport.numChannels, expectedFrames, writer);
+                                                    fileReport.numChannels, expectedFrames, writer, settings.softwareTag);
         created.failed())
         return cannotWrite (created.getErrorMessage());
 

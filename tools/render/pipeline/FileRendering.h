@@ -56,6 +56,10 @@ struct RenderSettings
     bool renderOutput = true;
 
     std::optional<DeliverySettings> delivery;
+
+    /** The output's software tag; empty: the program's name and version
+        (with --skip-done, what the output was made from: cli/DoneRecord.h). */
+    std::string softwareTag;
 };
 
 /** How the delivery stage went for a file. */
