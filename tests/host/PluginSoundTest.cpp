@@ -14,6 +14,12 @@ TEST (PluginSound, BypassIsTheInputInBothFiles)
     checkBypassSound (checks, MURLANE_VST3_BUNDLE, MURLANE_VST2_BINARY);
 }
 
+TEST (PluginSound, AMonoTrackSoundsAsTheLeftSideOfAStereoOne)
+{
+    GTestChecks checks;
+    checkMonoSound (checks, MURLANE_VST3_BUNDLE);
+}
+
 TEST (PluginSound, BothFilesRenderThePinnedHashes)
 {
     GTestChecks checks;

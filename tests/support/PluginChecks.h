@@ -77,6 +77,11 @@ void checkVst2SoftBypass (Checks&, const std::string& vst2);
     for bit, at 44.1, 48 and 96 kHz. */
 void checkBypassSound (Checks&, const std::string& vst3, const std::string& vst2);
 
+/** A mono track through the VST3 file: the chain sees the one channel on
+    both sides, so it sounds as the left side of a stereo track that carries
+    the channel on both sides (input within the limits). */
+void checkMonoSound (Checks&, const std::string& vst3);
+
 /** The fixed programme in every mode at three rates, with a mode change,
     hashed over every output bit and compared with the hashes pinned for the
     processor (support/PinnedRenderHashes.h). */

@@ -136,7 +136,57 @@ namespace
             },
             hash);
     }
+    /** The input through a fresh VST3 instance in "Powerful" at 48 kHz, in
+        pinned::blockSize blocks: one channel on a mono layout, or the same
+        channel on both sides of a stereo one; the first output channel. */
+    bool renderVst3Channel (const Vst3Module& module, const std::vector<float>& input, bool mono, std::vector<float>& output)
+    {
+        Vst3Host host (module, module.findClass (kVstAudioEffectClass));
+        const auto modeId = host.isOpen() ? host.findParameter ("Mode") : -1;
+
+        if (modeId < 0 || ! host.startProcessing (48000.0, pinned::blockSize, mono ? 1 : 2))
+            return false;
+
+        std::vector<float> in (pinned::blockSize), left (pinned::blockSize), right (pinned::blockSize);
+        output.clear();
+
+        for (std::size_t start = 0; start < input.size(); start += pinned::blockSize)
+        {
+            const auto n = std::min<std::size_t> (pinned::blockSize, input.size() - start);
+            std::copy_n (input.begin() + (std::ptrdiff_t) start, n, in.begin());
+            float* ins[] { in.data(), in.data() };
+            float* outs[] { left.data(), right.data() };
+            std::vector<Vst3Host::ParameterChange> changes;
+
+            if (start == 0)
+                changes.push_back ({ (Steinberg::Vst::ParamID) modeId, (double) pinned::modes[3].value });
+
+            if (! host.process (ins, outs, (int) n, changes))
+                return false;
+
+            output.insert (output.end(), left.begin(), left.begin() + (std::ptrdiff_t) n);
+        }
+
+        return true;
+    }
 } // namespace
+
+void checkMonoSound (Checks& checks, const std::string& vst3)
+{
+    const Vst3Module module (vst3);
+
+    if (! checks.expect (module.isOpen(), "the VST3 file loads", module.getError()))
+        return;
+
+    // Within the input limits (beyond them the two sides are limited differently).
+    std::vector<float> left, right, mono, stereo;
+    makeInRangeProgramme (48000, left, right);
+    checks.expect (renderVst3Channel (module, left, true, mono), "VST3, a mono track renders");
+    checks.expect (renderVst3Channel (module, left, false, stereo), "VST3, a stereo track renders");
+    checks.expect (mono.size() == left.size() && mono == stereo,
+                   "VST3, \"Powerful\" at 48 kHz: a mono track sounds as the left side of a stereo one with the channel on both sides");
+    checks.expect (mono != left, "VST3, \"Powerful\" at 48 kHz: the mono track is processed");
+}
 
 void checkBypassSound (Checks& checks, const std::string& vst3, const std::string& vst2)
 {

@@ -61,6 +61,11 @@ namespace
         checks.note ("JUCE " + std::to_string (MURLANE_PLUGIN_JUCE_MAJOR_VERSION) + ": " + std::to_string (numClasses)
                      + " factory classes: " + listed);
 
+        const auto indexOf = [&infos] (const char* category) {
+            return std::find_if (infos.begin(), infos.end(), [&] (auto& info) { return category == std::string (info.category); }) - infos.begin();
+        };
+        checks.expect (indexOf (kVstAudioEffectClass) < indexOf (kVstComponentControllerClass), "the audio module is listed before its controller");
+
         const struct
         {
             const char* category;

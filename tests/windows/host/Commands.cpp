@@ -57,6 +57,7 @@ int runAudioChecks (const std::string& vst3Binary, const std::string& vst2Binary
 {
     PrintedChecks checks;
     mt::checkBypassSound (checks, vst3Binary, vst2Binary);
+    mt::checkMonoSound (checks, vst3Binary);
     mt::checkPinnedSound (checks, vst3Binary, vst2Binary);
     return checks.finish();
 }

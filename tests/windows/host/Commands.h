@@ -19,7 +19,7 @@ int runVst3StateChecks (const std::string& vst3Binary, const std::string& stateF
 /** The VST2 file: the shared checks, then the module name and the version resource. */
 int runVst2Checks (const std::string& vst2Binary, const std::string& vst3Binary);
 
-/** The sound through both files: bypass and the pinned hashes. */
+/** The sound through both files: bypass, a mono track and the pinned hashes. */
 int runAudioChecks (const std::string& vst3Binary, const std::string& vst2Binary);
 
 /** The VST3 window in a window of the host's own, captured into a PNG file. */
