@@ -3,7 +3,7 @@
 # of sources with absolute paths: included by tests/CMakeLists.txt, by
 # fuzz/CMakeLists.txt and by the Windows build (tests/windows/WineHost.cmake).
 #
-#   murlane_vst3_host_sources    support/Vst3Host (and its streams and state forms)
+#   murlane_vst3_host_sources    support/Vst3Host (and its streams, parameter changes and state forms)
 #   murlane_vst2_host_sources    support/Vst2Host
 #   murlane_test_host_sources    both
 #   murlane_plugin_check_sources support/PluginChecks.h, with both hosts
@@ -19,6 +19,7 @@ set(murlane_test_support_dir "${CMAKE_CURRENT_LIST_DIR}")
 set(murlane_vst3_host_sources
     "${murlane_test_support_dir}/HostPlatform.cpp"
     "${murlane_test_support_dir}/Vst3Host.cpp"
+    "${murlane_test_support_dir}/Vst3ParameterChanges.cpp"
     "${murlane_test_support_dir}/Vst3StateForms.cpp"
     "${murlane_test_support_dir}/Vst3Streams.cpp")
 

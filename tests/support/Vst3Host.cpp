@@ -1,10 +1,10 @@
 #include "support/Vst3Host.h"
 
 #include "support/HostPlatform.h"
+#include "support/Vst3ParameterChanges.h"
 #include "support/Vst3Streams.h"
 
 #include <pluginterfaces/vst/ivstmessage.h>
-#include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <cstring>
 #include <map>
@@ -52,8 +52,6 @@ std::string vst3BinaryInBundle (const std::string& bundlePath)
 
 namespace
 {
-    bool sameId (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
-
     template <typename Interface>
     Interface* queryFrom (FUnknown* object, const TUID iid)
     {
@@ -64,88 +62,6 @@ namespace
 
         return static_cast<Interface*> (result);
     }
-
-    /** The changes of one parameter within a block: one point, at its start. Owned by the host. */
-    class ParamValueQueue : public Vst::IParamValueQueue
-    {
-    public:
-        ParamValueQueue (Vst::ParamID idToUse, double valueToUse) : id (idToUse), value (valueToUse) {}
-        virtual ~ParamValueQueue() = default;
-
-        tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
-        {
-            if (sameId (iid, FUnknown_iid) || sameId (iid, Vst::IParamValueQueue_iid))
-            {
-                *object = this;
-                return kResultOk;
-            }
-
-            *object = nullptr;
-            return kNoInterface;
-        }
-
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
-
-        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-        int32 PLUGIN_API getPointCount() override { return 1; }
-
-        tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& pointValue) override
-        {
-            if (index != 0)
-                return kResultFalse;
-
-            sampleOffset = 0;
-            pointValue = value;
-            return kResultOk;
-        }
-
-        tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
-
-    private:
-        Vst::ParamID id;
-        double value;
-    };
-
-    /** The host's parameter changes for one block. */
-    class ParameterChanges : public Vst::IParameterChanges
-    {
-    public:
-        explicit ParameterChanges (const std::vector<Vst3Host::ParameterChange>& changes)
-        {
-            for (auto& change : changes)
-                queues.emplace_back (change.id, change.value);
-        }
-
-        virtual ~ParameterChanges() = default;
-
-        tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
-        {
-            if (sameId (iid, FUnknown_iid) || sameId (iid, Vst::IParameterChanges_iid))
-            {
-                *object = this;
-                return kResultOk;
-            }
-
-            *object = nullptr;
-            return kNoInterface;
-        }
-
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
-
-        int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
-
-        Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-        {
-            return index >= 0 && index < (int32) queues.size() ? &queues[(std::size_t) index] : nullptr;
-        }
-
-        Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
-
-    private:
-        std::vector<ParamValueQueue> queues;
-    };
 
     /** A module's entry function is called once per binary, and its factory
         kept for the rest of the process (the plug-in's statics outlive instances). */
@@ -432,7 +348,10 @@ bool Vst3Host::process (float* const* inputs, float* const* outputs, int numFram
     outputBus.numChannels = processingChannels;
     outputBus.channelBuffers32 = const_cast<float**> (outputs);
 
-    ParameterChanges inputChanges (changes);
+    ParameterChanges inputChanges;
+
+    for (const auto& change : changes)
+        inputChanges.add (change.id, change.value);
 
     Vst::ProcessData data {};
     data.processMode = Vst::kRealtime;
