@@ -3,6 +3,7 @@
 #   murlane_format                every C++ source formatted as .clang-format says
 #   murlane_readme_deliverables   the README's table of build/ paths names what
 #                                 the first command makes (scripts/deliverables.list)
+#   murlane_script_help           scripts run with --help print it and change nothing
 #   murlane_no_window_code        the command-line programs link no window code
 
 find_program(MURLANE_CLANG_FORMAT NAMES clang-format-14 clang-format)
@@ -20,6 +21,13 @@ add_test(NAME murlane_readme_deliverables
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
 set_tests_properties(murlane_readme_deliverables PROPERTIES LABELS checks TIMEOUT 60)
 
+# The scripts that take --help print it and change nothing (script-help-test.sh).
+add_test(NAME murlane_script_help
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/checks/script-help-test.sh" loudness-picture.sh ardour-check.sh
+    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
+set_tests_properties(murlane_script_help PROPERTIES LABELS checks TIMEOUT 60)
+
+# The command-line programs link no window code (check-no-window-code.sh).
 set(murlane_command_line_programs)
 foreach(program IN ITEMS murlane-render murlane-bench murlane-loudness-bench murlane-mathcheck murlane-demo-voice
                          murlane-loudness-picture)

@@ -1,6 +1,7 @@
 #include "RenderPass.h"
 #include "plugin/MurlaneAudioProcessor.h"
 #include "tools/render/common/RenderMessages.h"
+#include "tools/render/input/ImplausibleSamples.h"
 
 #include <memory>
 
@@ -62,6 +63,7 @@ juce::Result runPass (const FilePath& inputFile, AudioFileInput& input, const Re
 
     const int chunkFrames = juce::jmax (1, framesPerChunk / settings.blockSize) * settings.blockSize;
     juce::AudioBuffer<float> chunk (numChannels, chunkFrames);
+    ImplausibleSamples implausible;
     frames = 0;
 
     for (;;)
@@ -73,6 +75,8 @@ juce::Result runPass (const FilePath& inputFile, AudioFileInput& input, const Re
 
         if (read == 0)
             break;
+
+        implausible.scan (chunk.getArrayOfReadPointers(), numChannels, read);
 
         if (plan.inputMeter != nullptr)
             plan.inputMeter->addPlanar (chunk.getArrayOfReadPointers(), read);
@@ -92,6 +96,9 @@ juce::Result runPass (const FilePath& inputFile, AudioFileInput& input, const Re
 
     if (processor != nullptr)
         processor->releaseResources();
+
+    if (const auto note = implausible.note(); note.isNotEmpty())
+        input.addNote (note);
 
     if (plan.output != nullptr)
         return plan.output->finish();

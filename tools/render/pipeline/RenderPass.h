@@ -4,7 +4,8 @@
 // (when a meter is given), run through a fresh processor in consecutive
 // blocks of the block size, and handed to what comes after the chain (a
 // meter, the delivery stage, the output file). Nothing is kept of a chunk
-// once it has passed: memory stays bounded by the chunk size.
+// once it has passed: memory stays bounded by the chunk size. Samples no
+// audio holds are named in a note on the input (see ImplausibleSamples.h).
 
 #include "FileRendering.h"
 #include "tools/render/input/AudioFileInput.h"
