@@ -53,14 +53,13 @@ add_test(NAME Windows.Vst3File COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-pe-
                                        GetPluginFactory InitDll ExitDll)
 add_test(NAME Windows.Vst2File COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-pe-file.sh" "${MURLANE_MINGW_OBJDUMP}" "${vst2}"
                                        VSTPluginMain)
-add_test(NAME Windows.Vst3 COMMAND "${MURLANE_WINE}" "${host}" vst3 "${vst3}")
-add_test(NAME Windows.Vst3State COMMAND "${MURLANE_WINE}" "${host}" vst3-state "${vst3}" "${PROJECT_SOURCE_DIR}/tests/state")
+add_test(NAME Windows.Vst3 COMMAND "${MURLANE_WINE}" "${host}" vst3 "${vst3}" "${PROJECT_SOURCE_DIR}/tests/state")
 add_test(NAME Windows.Vst2 COMMAND "${MURLANE_WINE}" "${host}" vst2 "${vst2}" "${vst3}")
 add_test(NAME Windows.Audio COMMAND "${MURLANE_WINE}" "${host}" audio "${vst3}" "${vst2}")
 # Needs an X display (scripts/test.sh provides one).
 add_test(NAME Windows.Window COMMAND "${MURLANE_WINE}" "${host}" window "${vst3}" "${snapshot_dir}/window-medium.png")
 
-set(wine_tests Windows.WinePrefix Windows.WineShutdown Windows.Vst3 Windows.Vst3State Windows.Vst2 Windows.Audio Windows.Window)
+set(wine_tests Windows.WinePrefix Windows.WineShutdown Windows.Vst3 Windows.Vst2 Windows.Audio Windows.Window)
 set(file_tests Windows.Vst3File Windows.Vst2File)
 
 # The installer (silent install, second install, files in use, uninstall) and

@@ -14,7 +14,7 @@ namespace winhost
 
 namespace mt = murlane::test;
 
-int runVst3Checks (const std::string& binary)
+int runVst3Checks (const std::string& binary, const std::string& stateFolder)
 {
     PrintedChecks checks;
 
@@ -24,16 +24,10 @@ int runVst3Checks (const std::string& binary)
     checkModuleName (checks, static_cast<HMODULE> (mt::Vst3Module (binary).getLibrary()));
     mt::checkVst3Instance (checks, binary);
     mt::checkVst3StateRoundTrip (checks, binary);
-    checkVersionResource (checks, binary);
-    return checks.finish();
-}
-
-int runVst3StateChecks (const std::string& binary, const std::string& stateFolder)
-{
-    PrintedChecks checks;
     mt::checkVst3SavedStates (checks, binary, stateFolder);
     mt::checkVst3DamagedStates (checks, binary, stateFolder);
     mt::checkVst3RegressionStates (checks, binary, stateFolder);
+    checkVersionResource (checks, binary);
     return checks.finish();
 }
 

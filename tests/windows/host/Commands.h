@@ -9,12 +9,10 @@
 namespace winhost
 {
 /** The VST3 file: the shared checks of the module, an instance and its state
-    (support/PluginChecks.h), then the module name and the version resource. */
-int runVst3Checks (const std::string& vst3Binary);
-
-/** The VST3 file restoring saved and damaged states from the folder of saved
-    states (tests/state). */
-int runVst3StateChecks (const std::string& vst3Binary, const std::string& stateFolder);
+    (support/PluginChecks.h), the states saved by earlier builds and damaged
+    ones from the folder of saved states (tests/state), then the module name
+    and the version resource. */
+int runVst3Checks (const std::string& vst3Binary, const std::string& stateFolder);
 
 /** The VST2 file: the shared checks, then the module name and the version resource. */
 int runVst2Checks (const std::string& vst2Binary, const std::string& vst3Binary);
