@@ -47,7 +47,7 @@ for set in "${sets[@]}"; do
                 xvfb xauth fonts-dejavu-core libxtst-dev strace
                 liblilv-dev lilv-utils
                 lintian desktop-file-utils clang-format-14
-                ffmpeg sox pipewire pipewire-bin
+                ffmpeg sox pipewire pipewire-bin wireplumber dbus-daemon systemd
             ) ;;
         validators)
             packages+=(
