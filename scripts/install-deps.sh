@@ -48,7 +48,8 @@ for set in "${sets[@]}"; do
                 xvfb xauth fonts-dejavu-core libxtst-dev strace
                 liblilv-dev lilv-utils
                 lintian desktop-file-utils clang-format-14
-                ffmpeg sox pipewire pipewire-bin
+                ffmpeg sox pipewire pipewire-bin wireplumber dbus-daemon systemd
+                slurm-wlm munge
             ) ;;
         validators)
             packages+=(

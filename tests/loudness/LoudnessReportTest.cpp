@@ -93,7 +93,7 @@ namespace
                    "{\"input\":\"quiet take.wav\",\"output\":null,\"mode\":null,\"target\":null,\"target_name\":null,"
                    "\"true_peak_ceiling\":null,\"gain_db\":null,"
                    "\"in\":{\"lufs\":null,\"lra\":0.00,\"true_peak_dbtp\":null,\"sample_peak_dbfs\":-80.00,\"rms_dbfs\":-91.50},"
-                   "\"out\":null,\"decoded\":null,\"encodes\":null,\"reached\":null,\"note\":\"\"}\n");
+                   "\"out\":null,\"decoded\":null,\"encodes\":null,\"reached\":null,\"note\":\"\",\"error\":null}\n");
 
         std::string error;
         const auto path = juce::File::createTempFile (".jsonl").getFullPathName().toStdString();
@@ -124,7 +124,8 @@ namespace
         EXPECT_EQ ((double) row["decoded"]["true_peak_dbtp"], -1.1);
         EXPECT_EQ ((int) row["encodes"], 2);
         EXPECT_TRUE ((bool) row["reached"]);
-        EXPECT_EQ (row.getDynamicObject()->getProperties().size(), 13);
+        EXPECT_TRUE (row["error"].isVoid());
+        EXPECT_EQ (row.getDynamicObject()->getProperties().size(), 14);
     }
 
     TEST (LoudnessReport, SaysWhyItCannotBeWritten)

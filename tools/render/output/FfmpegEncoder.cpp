@@ -103,7 +103,7 @@ FfmpegEncoder::~FfmpegEncoder()
 
 juce::Result FfmpegEncoder::create (int fileDescriptor, const OutputFormat& format, double sampleRate, int numChannels,
                                     const MediaTags& tags, std::optional<juce::int64> expectedFrames,
-                                    std::unique_ptr<FfmpegEncoder>& result)
+                                    std::unique_ptr<FfmpegEncoder>& result, const std::string& softwareTag)
 {
     quietenFfmpeg();
     std::unique_ptr<FfmpegEncoder> made (new FfmpegEncoder (format, numChannels));
@@ -130,7 +130,7 @@ juce::Result FfmpegEncoder::create (int fileDescriptor, const OutputFormat& form
     if (made->frame == nullptr || made->packet == nullptr || made->fifo == nullptr)
         return juce::Result::fail ("out of memory");
 
-    if (const auto opened = made->openMuxer (fileDescriptor, tags, expectedFrames, sampleRate); opened.failed())
+    if (const auto opened = made->openMuxer (fileDescriptor, tags, expectedFrames, sampleRate, softwareTag); opened.failed())
         return opened;
 
     result = std::move (made);
@@ -177,7 +177,7 @@ juce::Result FfmpegEncoder::openEncoder (double sampleRate, int encodedRate)
 }
 
 juce::Result FfmpegEncoder::openMuxer (int fileDescriptor, const MediaTags& tags, std::optional<juce::int64> expectedFrames,
-                                       double sampleRate)
+                                       double sampleRate, const std::string& softwareTag)
 {
     descriptor = fileDescriptor;
     io = makeDescriptorWriter (fileDescriptor);
@@ -224,14 +224,14 @@ juce::Result FfmpegEncoder::openMuxer (int fileDescriptor, const MediaTags& tags
         muxer->io_close2 = closeSecondPass;
     }
 
-    addSoftwareTag (*muxer, *audio, format.container);
+    addSoftwareTag (*muxer, *audio, format.container, softwareTag);
     const int initialised = avformat_init_output (muxer, &options);
     av_dict_free (&options);
 
     if (initialised < 0)
         return juce::Result::fail ("cannot start the " + format.codecName() + " file: " + ffmpegReason (initialised));
 
-    addSoftwareTag (*muxer, *audio, format.container);
+    addSoftwareTag (*muxer, *audio, format.container, softwareTag);
 
     if (const int written = avformat_write_header (muxer, nullptr); written < 0)
         return juce::Result::fail (ffmpegReason (io->error < 0 ? io->error : written));

@@ -39,7 +39,7 @@ public:
         an M4A's index is moved to the front at the end). */
     static juce::Result create (int fileDescriptor, const OutputFormat& format, double sampleRate, int numChannels,
                                 const MediaTags& tags, std::optional<juce::int64> expectedFrames,
-                                std::unique_ptr<FfmpegEncoder>& result);
+                                std::unique_ptr<FfmpegEncoder>& result, const std::string& softwareTag = {});
 
     ~FfmpegEncoder() override;
 
@@ -55,7 +55,8 @@ public:
 private:
     FfmpegEncoder (const OutputFormat& format, int numChannels);
     juce::Result openEncoder (double sampleRate, int encodedRate);
-    juce::Result openMuxer (int fileDescriptor, const MediaTags& tags, std::optional<juce::int64> expectedFrames, double sampleRate);
+    juce::Result openMuxer (int fileDescriptor, const MediaTags& tags, std::optional<juce::int64> expectedFrames, double sampleRate,
+                            const std::string& softwareTag);
     juce::Result queue (const float* const* channels, int numFrames);
     /** Encodes whole encoder frames from the queue (at the end: what is left, then the encoder's tail). */
     juce::Result encodeQueued (bool atEnd);

@@ -133,11 +133,11 @@ juce::Result addMuxerTags (AVFormatContext& muxer, AVStream& audio, Container co
     return juce::Result::ok();
 }
 
-void addSoftwareTag (AVFormatContext& muxer, AVStream& audio, Container container)
+void addSoftwareTag (AVFormatContext& muxer, AVStream& audio, Container container, const std::string& softwareTag)
 {
     // An MP4's encoding tool (its "encoder" is libavformat's to set).
     av_dict_set (isOgg (container) ? &audio.metadata : &muxer.metadata, container == Container::m4a ? "encoding_tool" : "encoder",
-                 versionText().toRawUTF8(), 0);
+                 softwareTag.empty() ? versionText().toRawUTF8() : softwareTag.c_str(), 0);
 }
 
 juce::Result writeCover (AVFormatContext& muxer, AVStream& coverStream, const CoverPicture& cover)

@@ -23,6 +23,7 @@ extern "C"
 }
 
 #include <optional>
+#include <string>
 
 namespace murlane::render
 {
@@ -33,8 +34,9 @@ namespace murlane::render
 juce::Result addMuxerTags (AVFormatContext& muxer, AVStream& audio, Container container, const MediaTags& tags,
                            std::optional<std::int64_t> totalMilliseconds, AVStream*& coverStream);
 
-/** After avformat_init_output(), before the header: the software tag. */
-void addSoftwareTag (AVFormatContext& muxer, AVStream& audio, Container container);
+/** After avformat_init_output(), before the header: the software tag
+    (empty: the program's name and version). */
+void addSoftwareTag (AVFormatContext& muxer, AVStream& audio, Container container, const std::string& softwareTag);
 
 /** After the header: the cover's one packet. */
 juce::Result writeCover (AVFormatContext& muxer, AVStream& coverStream, const CoverPicture& cover);

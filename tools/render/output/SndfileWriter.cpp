@@ -100,7 +100,7 @@ SndfileWriter::~SndfileWriter()
 
 juce::Result SndfileWriter::create (int fileDescriptor, const OutputFormat& format, double sampleRate, int numChannels,
                                     std::optional<juce::int64> expectedFrames, const MediaTags& tags,
-                                    std::unique_ptr<SndfileWriter>& result)
+                                    std::unique_ptr<SndfileWriter>& result, const std::string& softwareTag)
 {
     std::unique_ptr<SndfileWriter> output (new SndfileWriter (format, numChannels));
     const bool wav = format.container == Container::wav;
@@ -124,7 +124,7 @@ juce::Result SndfileWriter::create (int fileDescriptor, const OutputFormat& form
                                    + " Hz: " + sndfileReason (sf_strerror (nullptr)));
 
     // The software tag tells our outputs from other files (see wroteFile).
-    sf_set_string (output->file, SF_STR_SOFTWARE, versionText().toRawUTF8());
+    sf_set_string (output->file, SF_STR_SOFTWARE, softwareTag.empty() ? versionText().toRawUTF8() : softwareTag.c_str());
 
     if (wav)
     {

@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace murlane::render
@@ -33,10 +34,11 @@ public:
 
     /** Starts a file on the descriptor, which stays the caller's to close.
         expectedFrames (when known) chooses between WAV and RF64. tags: the
-        text tags a WAV holds (a FLAC gets the software tag alone here). */
+        text tags a WAV holds (a FLAC gets the software tag alone here).
+        softwareTag: the file's software tag (empty: versionText()). */
     static juce::Result create (int fileDescriptor, const OutputFormat& format, double sampleRate, int numChannels,
                                 std::optional<juce::int64> expectedFrames, const MediaTags& tags,
-                                std::unique_ptr<SndfileWriter>& result);
+                                std::unique_ptr<SndfileWriter>& result, const std::string& softwareTag = {});
 
     juce::Result write (const juce::AudioBuffer<float>& samples, int numFrames) override;
 

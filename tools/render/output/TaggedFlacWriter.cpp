@@ -186,7 +186,7 @@ TaggedFlacWriter::TaggedFlacWriter (int outputDescriptorToUse, const MediaTags& 
 
 juce::Result TaggedFlacWriter::create (int fileDescriptor, const OutputFormat& format, double sampleRate, int numChannels,
                                        std::optional<juce::int64> expectedFrames, const MediaTags& tags,
-                                       std::unique_ptr<AudioFileWriter>& result)
+                                       std::unique_ptr<AudioFileWriter>& result, const std::string& softwareTag)
 {
     std::unique_ptr<TaggedFlacWriter> made (new TaggedFlacWriter (fileDescriptor, tags));
 
@@ -194,7 +194,7 @@ juce::Result TaggedFlacWriter::create (int fileDescriptor, const OutputFormat& f
         return created;
 
     if (const auto created = SndfileWriter::create (made->untagged->getFileDescriptor(), format, sampleRate, numChannels,
-                                                    expectedFrames, {}, made->flac);
+                                                    expectedFrames, {}, made->flac, softwareTag);
         created.failed())
         return created;
 

@@ -22,7 +22,7 @@ class TaggedFlacWriter final : public AudioFileWriter
 public:
     static juce::Result create (int fileDescriptor, const OutputFormat& format, double sampleRate, int numChannels,
                                 std::optional<juce::int64> expectedFrames, const MediaTags& tags,
-                                std::unique_ptr<AudioFileWriter>& result);
+                                std::unique_ptr<AudioFileWriter>& result, const std::string& softwareTag = {});
 
     juce::Result write (const juce::AudioBuffer<float>& samples, int numFrames) override;
     juce::Result finish() override;

@@ -218,7 +218,8 @@ juce::Result FileRender::startWriting (std::unique_ptr<AudioFileWriter>& writer)
     tagNote = note;
 
     if (const auto created = createAudioFileWriter (replacement->getFileDescriptor(), format, fileReport.sampleRate,
-                                                    fileReport.numChannels, expectedFrames, held, writer);
+                                                    fileReport.numChannels, expectedFrames, held, writer,
+                                                    settings.softwareTag);
         created.failed())
         return cannotWrite (created.getErrorMessage());
 

@@ -66,6 +66,10 @@ struct RenderSettings
 
     /** What the command line changes of the tags the input carries. */
     TagChanges tags;
+
+    /** The output's software tag; empty: the program's name and version
+        (with --skip-done, what the output was made from: cli/DoneRecord.h). */
+    std::string softwareTag;
 };
 
 /** How the delivery stage went for a file. */
