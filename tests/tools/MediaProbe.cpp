@@ -1,6 +1,7 @@
 #include "tools/MediaProbe.h"
 #include "tools/RenderToolSupport.h"
 
+#include <gtest/gtest.h>
 #include <soxr.h>
 
 #include <cmath>
@@ -8,6 +9,46 @@
 
 namespace murlane::test
 {
+
+bool runFfmpeg (std::vector<std::string> arguments)
+{
+    arguments.insert (arguments.begin(), { "ffmpeg", "-nostdin", "-v", "error", "-y" });
+    const auto result = runProgram (arguments);
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    return result.exitCode == 0;
+}
+
+std::string pathOf (const juce::File& file)
+{
+    return file.getFullPathName().toStdString();
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+void makeSpeechTake (const juce::File& folder, const juce::File& take, int channels, int rate, double gainDb)
+{
+    const auto speech = folder.getChildFile ("speech.wav");
+
+    if (! speech.existsAsFile())
+    {
+        const auto spoken = runProgram ({ "espeak-ng", "-s", "165", "-w", pathOf (speech),
+                                          "Hello and welcome. Today's guest says speech, sibilants and silence "
+                                          "all shape the sound of a show. So, shall we start?" });
+        ASSERT_EQ (spoken.exitCode, 0) << "espeak-ng (Debian's espeak-ng) is needed: " << spoken.err;
+    }
+
+    const auto mix = "[0:a]aresample=" + std::to_string (rate) + ",apad=whole_dur=8[s];[1:a]aresample=" + std::to_string (rate)
+        + ",lowpass=f=3000[n];[s][n]amix=inputs=2:normalize=0,volume=" + std::to_string (gainDb) + "dB"
+        + (gainDb > 0.0 ? ",alimiter=limit=0.98:level=false" : "") + (channels == 2 ? ",pan=stereo|c0=c0|c1=0.9*c0" : "");
+
+    runFfmpeg ({ "-i", pathOf (speech), "-f", "lavfi", "-i", "anoisesrc=color=brown:amplitude=0.02:duration=8:seed=5",
+                 "-filter_complex", mix, "-ar", std::to_string (rate), "-t", "8", "-c:a", "pcm_f32le", pathOf (take) });
+}
 
 juce::var probeMedia (const juce::File& file)
 {

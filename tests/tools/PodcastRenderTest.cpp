@@ -6,7 +6,6 @@
 // meter and a 16x reconstruction through libsoxr (MediaProbe.h).
 
 #include "loudness/FfmpegMeter.h"
-#include "support/SameBits.h"
 #include "tools/MediaProbe.h"
 #include "tools/RenderToolSupport.h"
 
@@ -21,70 +20,25 @@ namespace
 using namespace murlane::test;
 using PodcastRender = RenderFolderTest;
 
-/** Runs the ffmpeg program quietly; true when it succeeded. */
-bool ffmpeg (std::vector<std::string> arguments)
-{
-    arguments.insert (arguments.begin(), { "ffmpeg", "-nostdin", "-v", "error", "-y" });
-    const auto result = runProgram (arguments);
-    EXPECT_EQ (result.exitCode, 0) << result.err;
-    return result.exitCode == 0;
-}
-
-std::string pathOf (const juce::File& file)
-{
-    return file.getFullPathName().toStdString();
-}
-
-juce::MemoryBlock bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    return bytes;
-}
-
-/** Two speakers' worth of espeak-ng over room noise (brown, low-passed):
-    what a podcast sounds like, sibilants included, at the rate and channels
-    asked, gainDb louder than recorded at a normal level (hot takes limited
-    just under full scale). */
-void makeTake (const juce::File& folder, const juce::File& take, int channels, int rate, double gainDb = 0.0)
-{
-    const auto speech = folder.getChildFile ("speech.wav");
-
-    if (! speech.existsAsFile())
-    {
-        const auto spoken = runProgram ({ "espeak-ng", "-s", "165", "-w", pathOf (speech),
-                                          "Hello and welcome. Today's guest says speech, sibilants and silence "
-                                          "all shape the sound of a show. So, shall we start?" });
-        ASSERT_EQ (spoken.exitCode, 0) << "espeak-ng (Debian's espeak-ng) is needed: " << spoken.err;
-    }
-
-    const auto mix = "[0:a]aresample=" + std::to_string (rate) + ",apad=whole_dur=8[s];[1:a]aresample=" + std::to_string (rate)
-        + ",lowpass=f=3000[n];[s][n]amix=inputs=2:normalize=0,volume=" + std::to_string (gainDb) + "dB"
-        + (gainDb > 0.0 ? ",alimiter=limit=0.98:level=false" : "") + (channels == 2 ? ",pan=stereo|c0=c0|c1=0.9*c0" : "");
-
-    ffmpeg ({ "-i", pathOf (speech), "-f", "lavfi", "-i", "anoisesrc=color=brown:amplitude=0.02:duration=8:seed=5", "-filter_complex",
-              mix, "-ar", std::to_string (rate), "-t", "8", "-c:a", "pcm_f32le", pathOf (take) });
-}
-
 //==============================================================================
 // An M4A with tags, a cover and three chapters, to every output format: what
 // each holds comes out (ffprobe reads it back), and what it does not is named
 // in a note. Then the command line's changes to them.
 TEST_F (PodcastRender, TagsCoverAndChaptersReachEveryFormatThatHoldsThem)
 {
-    makeTake (directory, file ("take.wav"), 2, 48000);
+    makeSpeechTake (directory, file ("take.wav"), 2, 48000);
     directory.getChildFile ("meta.txt")
         .replaceWithText (";FFMETADATA1\ntitle=The Title\nartist=The Artist\nalbum=The Album\nalbum_artist=The Album Artist\n"
                           "date=2024\ngenre=Podcast\ntrack=3\ncomment=A comment\n"
                           "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\ntitle=Intro\n"
                           "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=3250\ntitle=Middle part\n"
                           "[CHAPTER]\nTIMEBASE=1/1000\nSTART=3250\nEND=8000\ntitle=Ending\n");
-    ASSERT_TRUE (ffmpeg ({ "-f", "lavfi", "-i", "color=c=red:s=64x48", "-frames:v", "1", pathOf (file ("cover.png")) }));
-    ASSERT_TRUE (ffmpeg ({ "-f", "lavfi", "-i", "color=c=blue:s=32x32", "-frames:v", "1", pathOf (file ("other.jpg")) }));
-    ASSERT_TRUE (ffmpeg ({ "-i", pathOf (file ("take.wav")), "-i", pathOf (file ("meta.txt")), "-i", pathOf (file ("cover.png")), "-map",
-                           "0:a", "-map", "2:v", "-map_metadata", "1", "-map_chapters", "1", "-c:a", "aac", "-b:a", "96k", "-c:v", "copy",
-                           "-disposition:v", "attached_pic", "-metadata:s:a", "language=eng", "-movflags", "+faststart",
-                           pathOf (file ("episode.m4a")) }));
+    ASSERT_TRUE (runFfmpeg ({ "-f", "lavfi", "-i", "color=c=red:s=64x48", "-frames:v", "1", pathOf (file ("cover.png")) }));
+    ASSERT_TRUE (runFfmpeg ({ "-f", "lavfi", "-i", "color=c=blue:s=32x32", "-frames:v", "1", pathOf (file ("other.jpg")) }));
+    ASSERT_TRUE (runFfmpeg ({ "-i", pathOf (file ("take.wav")), "-i", pathOf (file ("meta.txt")), "-i", pathOf (file ("cover.png")), "-map",
+                              "0:a", "-map", "2:v", "-map_metadata", "1", "-map_chapters", "1", "-c:a", "aac", "-b:a", "96k", "-c:v", "copy",
+                              "-disposition:v", "attached_pic", "-metadata:s:a", "language=eng", "-movflags", "+faststart",
+                              pathOf (file ("episode.m4a")) }));
     directory.getChildFile ("chapters.txt").replaceWithText ("# the show's marks\n00:00:00 Cold open\n\n00:00:02.5 Guest\r\n00:00:05.125 Ending\n");
 
     struct Chapter
@@ -220,7 +174,7 @@ TEST_F (PodcastRender, DecodedFilesHoldTheTargetAndTheCeiling)
         const auto take = file ("take-" + juce::String (row.channels) + "-" + juce::String (row.rate) + "-" + juce::String ((int) row.level) + ".wav");
 
         if (! take.existsAsFile())
-            makeTake (directory, take, row.channels, row.rate, row.level);
+            makeSpeechTake (directory, take, row.channels, row.rate, row.level);
 
         const auto output = file (row.output);
         juce::StringArray arguments { "--target", "podcast", "--bitrate", row.bitrate, "--report", path ("report.jsonl") };
@@ -259,127 +213,6 @@ TEST_F (PodcastRender, DecodedFilesHoldTheTargetAndTheCeiling)
         // Opus takes 48 kHz, not 44.1: converted, and said.
         EXPECT_EQ (rate, juce::String (row.output).endsWith (".opus") ? 48000.0 : (double) row.rate);
         EXPECT_EQ (result.out.contains ("at 48000 Hz (libsoxr"), rate != row.rate) << result.out;
-    }
-}
-
-//==============================================================================
-// What libsndfile cannot read goes through FFmpeg's libraries: an M4A (whose
-// encoder padding is not rendered), ALAC (lossless: rendered exactly as the
-// processor renders its samples), WMA, the sound of a video file. Damaged
-// files (cut short, no index, random bytes) are rendered as far as they
-// decode with a note, or refused in one line with nothing left behind.
-TEST_F (PodcastRender, RecordingsLibsndfileCannotReadAreDecodedOrRefused)
-{
-    constexpr int rate = 48000, frames = 4 * rate;
-    writeAudio (file ("source.wav"), makeTestSignal (2, frames, rate), rate, false, 16);
-    const auto in = pathOf (file ("source.wav"));
-
-    ASSERT_TRUE (ffmpeg ({ "-i", in, "-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart", pathOf (file ("indexed.m4a")) }));
-    ASSERT_TRUE (ffmpeg ({ "-i", in, "-c:a", "aac", "-b:a", "128k", pathOf (file ("index-last.m4a")) }));
-    ASSERT_TRUE (ffmpeg ({ "-i", in, "-c:a", "alac", pathOf (file ("lossless.m4a")) }));
-    ASSERT_TRUE (ffmpeg ({ "-i", in, "-c:a", "wmav2", pathOf (file ("take.wma")) }));
-    ASSERT_TRUE (ffmpeg ({ "-f", "lavfi", "-i", "testsrc=s=64x48:d=4", "-i", in, "-c:v", "mpeg4", "-c:a", "libopus", pathOf (file ("video.mkv")) }));
-    ASSERT_TRUE (ffmpeg ({ "-f", "lavfi", "-i", "sine=d=1", "-ac", "6", pathOf (file ("surround.m4a")) }));
-
-    const auto indexed = bytesOf (file ("indexed.m4a"));
-    const auto indexLast = bytesOf (file ("index-last.m4a"));
-    file ("cut.m4a").replaceWithData (indexed.getData(), indexed.getSize() / 2);
-    file ("no-index.m4a").replaceWithData (indexLast.getData(), indexLast.getSize() / 2);
-    juce::MemoryBlock noise (100000);
-    juce::Random random (24);
-    random.fillBitsRandomly (noise.getData(), noise.getSize());
-    file ("random.m4a").replaceWithData (noise.getData(), noise.getSize());
-    juce::MemoryBlock headThenNoise (indexed.getData(), 2048);
-    headThenNoise.append (noise.getData(), noise.getSize());
-    file ("head-then-noise.mp4").replaceWithData (headThenNoise.getData(), headThenNoise.getSize());
-
-    struct Row
-    {
-        const char* input;
-        int exitCode;
-        int frames;           // rendered (0: fewer than the source, more than none)
-        const char* mentions; // in stderr or the line
-        bool exact;           // the processor's render of the source, bit for bit
-    };
-
-    const std::vector<Row> rows {
-        { "indexed.m4a", 0, frames, "", false },
-        { "lossless.m4a", 0, frames, "", true },
-        { "take.wma", 0, -1, "", false },
-        { "video.mkv", 0, -1, "its first audio stream, stream 2 of 2 (OPUS)", false },
-        { "cut.m4a", 0, 0, "its header claims 192000 frames, but it holds", false },
-        { "no-index.m4a", 1, -1, "whose structure is damaged or incomplete", false },
-        { "random.m4a", 1, -1, "not an audio file", false },
-        { "head-then-noise.mp4", 1, -1, "damaged", false },
-        { "surround.m4a", 1, -1, "has 6 channels", false },
-    };
-
-    // The source's own render (read by libsndfile) is what a lossless copy must give.
-    ASSERT_EQ (runRenderer ({ path ("source.wav"), path ("reference.wav") }).exitCode, 0);
-    const auto reference = readAudio (file ("reference.wav"));
-    ASSERT_TRUE (reference.has_value());
-
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE (row.input);
-        const auto output = file ("out.wav");
-        output.deleteFile();
-        const auto result = runRenderer ({ path (row.input), output.getFullPathName() }, 20.0);
-        ASSERT_EQ (result.exitCode, row.exitCode) << result.err;
-        EXPECT_TRUE ((result.err + result.out).contains (row.mentions)) << result.err << result.out;
-
-        if (row.exitCode != 0)
-        {
-            EXPECT_EQ (result.err.trimEnd().indexOfChar ('\n'), -1) << "one line: " << result.err;
-            EXPECT_FALSE (output.exists());
-            continue;
-        }
-
-        const auto rendered = readAudio (output);
-        ASSERT_TRUE (rendered.has_value());
-        const int got = rendered->samples.getNumSamples();
-
-        if (row.frames > 0)
-            EXPECT_EQ (got, row.frames);
-        else if (row.frames == 0)
-            EXPECT_TRUE (got > 0 && got < frames) << got;
-        else
-            EXPECT_NEAR (got, frames, rate / 10);
-
-        if (row.exact)
-            EXPECT_TRUE (sameBits (rendered->samples, reference->samples));
-    }
-
-    for (const auto& name : filesInDirectory())
-        EXPECT_FALSE (name.startsWithChar ('.')) << name << ": a temporary left behind";
-}
-
-//==============================================================================
-// "-" reads a pipe: the same output as the file, also where the input is read
-// more than once (a target takes two passes or more).
-TEST_F (PodcastRender, StandardInputGivesWhatTheFileGives)
-{
-    makeTake (directory, file ("take.wav"), 2, 44100);
-    ASSERT_TRUE (ffmpeg ({ "-i", pathOf (file ("take.wav")), "-c:a", "aac", "-movflags", "+faststart", pathOf (file ("take.m4a")) }));
-
-    for (const auto& [input, output, target] : { std::tuple { "take.m4a", "out.wav", false }, { "take.wav", "out.mp3", true } })
-    {
-        SCOPED_TRACE (output);
-        juce::StringArray options;
-
-        if (target)
-            options.addArray ({ "--target", "podcast" });
-
-        auto fromFile = options;
-        fromFile.addArray ({ path (input), path (juce::String ("file-") + output) });
-        ASSERT_EQ (runRenderer (fromFile).exitCode, 0);
-
-        const auto piped = runProgram ({ "sh", "-c", "exec \"$0\" $1 - \"$2\" < \"$3\"", MURLANE_RENDER_EXECUTABLE,
-                                         options.joinIntoString (" ").toStdString(), pathOf (file (juce::String ("pipe-") + output)),
-                                         pathOf (file (input)) });
-        ASSERT_EQ (piped.exitCode, 0) << piped.err;
-        EXPECT_TRUE (piped.out.startsWith ("-: ")) << piped.out;
-        EXPECT_EQ (bytesOf (file (juce::String ("file-") + output)), bytesOf (file (juce::String ("pipe-") + output)));
     }
 }
 

@@ -5,6 +5,7 @@ if(TARGET murlane-render)
             tools/BatchRenderTest.cpp
             tools/LoudnessPictureTest.cpp
             tools/LoudnessRenderTest.cpp
+            tools/FfmpegInputTest.cpp
             tools/MediaProbe.cpp
             tools/PodcastRenderTest.cpp
             loudness/FfmpegMeter.cpp

@@ -1,4 +1,5 @@
 #include "FfmpegEncoder.h"
+#include "LossyCodecs.h"
 #include "MuxerTags.h"
 
 extern "C"
@@ -8,7 +9,6 @@ extern "C"
 }
 
 #include <algorithm>
-#include <climits>
 
 namespace murlane::render
 {
@@ -18,28 +18,6 @@ namespace
 
     // Samples per encoder frame where the encoder takes any number.
     constexpr int variableFrameSize = 1024;
-
-    const char* encoderName (Container container)
-    {
-        switch (container)
-        {
-            case Container::mp3: return "libmp3lame";
-            case Container::m4a: return "aac";
-            case Container::opus: return "libopus";
-            default: return "libvorbis";
-        }
-    }
-
-    const char* muxerName (Container container)
-    {
-        switch (container)
-        {
-            case Container::mp3: return "mp3";
-            case Container::m4a: return "ipod";
-            case Container::opus: return "opus";
-            default: return "ogg";
-        }
-    }
 
     AVSampleFormat sampleFormatFor (const AVCodec& codec)
     {
@@ -53,36 +31,6 @@ namespace
     }
 
 } // namespace
-
-int FfmpegEncoder::encodedRateFor (Container container, double sampleRate)
-{
-    const auto* codec = avcodec_find_encoder_by_name (encoderName (container));
-    const int rate = (int) sampleRate;
-
-    if (codec == nullptr || codec->supported_samplerates == nullptr)
-        return rate;
-
-    int above = INT_MAX, highest = 0;
-
-    for (const int* candidate = codec->supported_samplerates; *candidate != 0; ++candidate)
-    {
-        if (*candidate == rate)
-            return rate;
-
-        if (*candidate > rate)
-            above = std::min (above, *candidate);
-
-        highest = std::max (highest, *candidate);
-    }
-
-    return above != INT_MAX ? above : highest;
-}
-
-const char* FfmpegEncoder::demuxerFor (Container container)
-{
-    return container == Container::mp3 ? "mp3" : container == Container::m4a ? "mov"
-                                                                             : "ogg";
-}
 
 FfmpegEncoder::FfmpegEncoder (const OutputFormat& formatToUse, int numChannelsToUse)
     : format (formatToUse), numChannels (numChannelsToUse)
@@ -117,7 +65,7 @@ juce::Result FfmpegEncoder::create (int fileDescriptor, const OutputFormat& form
         made->converted.resize ((size_t) numChannels);
     }
 
-    if (avformat_alloc_output_context2 (&made->muxer, nullptr, muxerName (format.container), nullptr) < 0 || made->muxer == nullptr)
+    if (avformat_alloc_output_context2 (&made->muxer, nullptr, muxerNameFor (format.container), nullptr) < 0 || made->muxer == nullptr)
         return juce::Result::fail ("this libavformat cannot write " + format.codecName() + " files");
 
     if (const auto opened = made->openEncoder (sampleRate, encodedRate); opened.failed())
@@ -139,10 +87,10 @@ juce::Result FfmpegEncoder::create (int fileDescriptor, const OutputFormat& form
 
 juce::Result FfmpegEncoder::openEncoder (double sampleRate, int encodedRate)
 {
-    const auto* codec = avcodec_find_encoder_by_name (encoderName (format.container));
+    const auto* codec = avcodec_find_encoder_by_name (encoderNameFor (format.container));
 
     if (codec == nullptr)
-        return juce::Result::fail ("this libavcodec has no " + format.codecName() + " encoder (" + encoderName (format.container) + ")");
+        return juce::Result::fail ("this libavcodec has no " + format.codecName() + " encoder (" + encoderNameFor (format.container) + ")");
 
     encoder = avcodec_alloc_context3 (codec);
 
@@ -347,29 +295,35 @@ juce::Result FfmpegEncoder::encodeQueued (bool atEnd)
     return atEnd ? sendFrame (nullptr) : juce::Result::ok();
 }
 
+juce::Result FfmpegEncoder::queueConverted()
+{
+    std::vector<const float*> channels;
+
+    for (const auto& channel : converted)
+        channels.push_back (channel.data());
+
+    const auto queued = queue (channels.data(), (int) converted[0].size());
+
+    for (auto& channel : converted)
+        channel.clear();
+
+    return queued;
+}
+
 juce::Result FfmpegEncoder::write (const juce::AudioBuffer<float>& samples, int numFrames)
 {
-    if (converter != nullptr)
+    if (converter == nullptr)
+    {
+        if (const auto queued = queue (samples.getArrayOfReadPointers(), numFrames); queued.failed())
+            return queued;
+    }
+    else
     {
         if (const auto done = converter->process (samples.getArrayOfReadPointers(), numFrames, converted); done.failed())
             return done;
 
-        std::vector<const float*> channels;
-
-        for (const auto& channel : converted)
-            channels.push_back (channel.data());
-
-        const auto queued = queue (channels.data(), (int) converted[0].size());
-
-        for (auto& channel : converted)
-            channel.clear();
-
-        if (queued.failed())
+        if (const auto queued = queueConverted(); queued.failed())
             return queued;
-    }
-    else if (const auto queued = queue (samples.getArrayOfReadPointers(), numFrames); queued.failed())
-    {
-        return queued;
     }
 
     return encodeQueued (false);
@@ -382,12 +336,7 @@ juce::Result FfmpegEncoder::finish()
         if (const auto done = converter->finish (converted); done.failed())
             return done;
 
-        std::vector<const float*> channels;
-
-        for (const auto& channel : converted)
-            channels.push_back (channel.data());
-
-        if (const auto queued = queue (channels.data(), (int) converted[0].size()); queued.failed())
+        if (const auto queued = queueConverted(); queued.failed())
             return queued;
     }
 

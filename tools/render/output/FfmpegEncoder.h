@@ -46,18 +46,14 @@ public:
     juce::Result write (const juce::AudioBuffer<float>& samples, int numFrames) override;
     juce::Result finish() override;
 
-    /** The rate the encoder takes for a render's rate. */
-    static int encodedRateFor (Container container, double sampleRate);
-
-    /** The demuxer that reads what this writes back ("mp3", "mov", "ogg"). */
-    static const char* demuxerFor (Container container);
-
 private:
     FfmpegEncoder (const OutputFormat& format, int numChannels);
     juce::Result openEncoder (double sampleRate, int encodedRate);
     juce::Result openMuxer (int fileDescriptor, const MediaTags& tags, std::optional<juce::int64> expectedFrames, double sampleRate,
                             const std::string& softwareTag);
     juce::Result queue (const float* const* channels, int numFrames);
+    /** Queues what the rate converter gave (and empties it). */
+    juce::Result queueConverted();
     /** Encodes whole encoder frames from the queue (at the end: what is left, then the encoder's tail). */
     juce::Result encodeQueued (bool atEnd);
     juce::Result sendFrame (AVFrame* toEncode);

@@ -1,17 +1,13 @@
 #include "FileRender.h"
 #include "ChainOutputs.h"
+#include "DecodedOutput.h"
 #include "RenderPass.h"
 #include "tools/render/common/RenderMessages.h"
-#include "tools/render/input/FfmpegInput.h"
-#include "tools/render/input/FileDescriptorStream.h"
 #include "tools/render/input/InputTags.h"
 #include "tools/render/input/MonoMixdown.h"
-#include "tools/render/output/FfmpegEncoder.h"
+#include "tools/render/output/LossyCodecs.h"
 #include "tools/render/output/OutputWriting.h"
-#include "tools/render/output/RateConverter.h"
 #include "tools/render/output/TagCapacity.h"
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -82,20 +78,10 @@ juce::Result FileRender::open()
     expectedFrames = openedInput->getExpectedFrames();
 
     if (settings.renderOutput)
-    {
-        juce::StringArray tagNotes;
-        tags = settings.tags.applyTo (settings.tags.replacesEverything() ? MediaTags() : readInputTags (inputFile, tagNotes));
-        fileReport.outputNotes.addArray (tagNotes);
-    }
+        tags = settings.tags.applyTo (settings.tags.replacesEverything() ? MediaTags() : readInputTags (inputFile, fileReport.outputNotes));
 
     if (format.isLossy())
-    {
-        const int rate = FfmpegEncoder::encodedRateFor (format.container, fileReport.sampleRate);
-        fileReport.encoding = format.codecName() + " " + juce::String (format.bitrateFor (fileReport.numChannels)) + " kbps";
-
-        if (rate != (int) fileReport.sampleRate)
-            fileReport.encodedRate = juce::String (rate) + " Hz (" + RateConverter::description() + ")";
-    }
+        describeEncoding (format, fileReport.numChannels, fileReport.sampleRate, fileReport.encoding, fileReport.encodedRate);
 
     if (settings.delivery.has_value())
         if (const auto canMeasure = measurable(); canMeasure.failed())
@@ -348,70 +334,25 @@ juce::Result FileRender::renderWithGain (double gainDb, ProgrammeLoudness* progr
 
 juce::Result FileRender::measureWritten()
 {
-    const auto cannotCheck = [this] (const juce::String& reason) {
-        return cannotWrite ("cannot decode what was written to check it: " + reason);
-    };
+    loudness::LoudnessFigures decoded;
 
-    std::unique_ptr<FileDescriptorStream> stream;
-    std::unique_ptr<AudioFileInput> decoded;
+    if (const auto measured = measureDecoded (replacement->getFileDescriptor(), format.container, decoded); measured.failed())
+        return cannotWrite ("cannot decode what was written to check it: " + measured.getErrorMessage());
 
-    if (const auto opened = FileDescriptorStream::adopt (::fcntl (replacement->getFileDescriptor(), F_DUPFD_CLOEXEC, 0), stream);
-        opened.failed())
-        return cannotCheck (opened.getErrorMessage());
-
-    if (const auto opened = FfmpegInput::open (std::move (stream), FfmpegEncoder::demuxerFor (format.container), decoded);
-        opened.failed())
-        return cannotCheck (opened.getErrorMessage());
-
-    std::unique_ptr<loudness::LoudnessMeter> meter;
-
-    try
-    {
-        meter = std::make_unique<loudness::LoudnessMeter> (decoded->getNumChannels(), decoded->getSampleRate(), true);
-    }
-    catch (const std::invalid_argument&)
-    {
-        return cannotCheck ("the loudness meter does not take " + juce::String (decoded->getSampleRate(), 0) + " Hz");
-    }
-
-    juce::AudioBuffer<float> chunk (decoded->getNumChannels(), 1 << 16);
-
-    for (int read = 1; read > 0;)
-    {
-        if (const auto result = decoded->read (chunk.getArrayOfWritePointers(), chunk.getNumSamples(), read); result.failed())
-            return cannotCheck (result.getErrorMessage());
-
-        meter->addPlanar (chunk.getArrayOfReadPointers(), read);
-    }
-
-    fileReport.decoded = meter->figures();
+    fileReport.decoded = decoded;
     return juce::Result::ok();
 }
 
 juce::Result FileRender::keepWritten()
 {
-    if (kept == nullptr)
-        if (const auto created = ScratchFile::create (kept); created.failed())
-            return cannotWrite (created.getErrorMessage());
-
-    keptOutput = fileReport.output;
-    keptDecoded = fileReport.decoded;
-
-    if (const auto copied = ScratchFile::copy (replacement->getFileDescriptor(), kept->getFileDescriptor()); copied.failed())
-        return cannotWrite (copied.getErrorMessage());
-
-    return juce::Result::ok();
+    const auto kept = keptEncode.keep (replacement->getFileDescriptor(), fileReport);
+    return kept.failed() ? cannotWrite (kept.getErrorMessage()) : kept;
 }
 
 juce::Result FileRender::restoreKept()
 {
-    fileReport.output = keptOutput;
-    fileReport.decoded = keptDecoded;
-
-    if (const auto copied = ScratchFile::copy (kept->getFileDescriptor(), replacement->getFileDescriptor()); copied.failed())
-        return cannotWrite (copied.getErrorMessage());
-
-    return juce::Result::ok();
+    const auto restored = keptEncode.restore (replacement->getFileDescriptor(), fileReport);
+    return restored.failed() ? cannotWrite (restored.getErrorMessage()) : restored;
 }
 
 void FileRender::releaseOutput()

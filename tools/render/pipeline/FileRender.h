@@ -20,10 +20,10 @@
 // deterministic, so each pass sees the same samples. Progress is told to the
 // observer over all the passes planned.
 
+#include "DecodedOutput.h"
 #include "FileRendering.h"
 #include "ProgrammeLoudness.h"
 #include "RenderPass.h"
-#include "tools/render/common/ScratchFile.h"
 #include "tools/render/input/AudioFileInput.h"
 #include "tools/render/loudness/LimitingForecast.h"
 #include "tools/render/output/AudioFileWriter.h"
@@ -110,8 +110,7 @@ private:
 
     double chainLufs = loudness::minusInfinity;
     std::unique_ptr<loudness::LimitingForecast> forecast;
-    std::unique_ptr<ScratchFile> kept; // an earlier encode (see keepWritten)
-    std::optional<loudness::LoudnessFigures> keptOutput, keptDecoded;
+    KeptEncode keptEncode; // an earlier encode (see keepWritten)
     int passesDone = 0;
     int passesPlanned = 1;
     bool reporting = false; // the observer was told of the start and not yet of the end
