@@ -101,6 +101,12 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
             continue;
         }
 
+        if (arg == "--denoise")
+        {
+            args.denoise = denoise::Strength::normal;
+            continue;
+        }
+
         if (arg == "--album" || arg == "--measure")
         {
             (arg == "--album" ? args.album : args.measure) = true;
@@ -183,6 +189,13 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
                 return juce::Result::fail ("option --report needs a file name");
 
             args.reportFile = value;
+        }
+        else if (name == "--denoise")
+        {
+            if (value != "strong" && value != "normal")
+                return juce::Result::fail ("bad noise reduction strength " + quoted (shownText (value)) + " (expected --denoise or --denoise=strong)");
+
+            args.denoise = value == "strong" ? denoise::Strength::strong : denoise::Strength::normal;
         }
         else if (arg == "--overwrite")
         {

@@ -57,6 +57,16 @@ void printUsage (std::FILE* stream)
         "what was reached and why, and the exit status is 3. Without --target the\n"
         "output is what the processor gives, bit for bit.\n"
         "\n"
+        "Room noise:\n"
+        "The effect lifts quiet passages, and with them the steady noise of the\n"
+        "room (hiss, hum, fans) in the pauses: in a quiet room it stays far down,\n"
+        "in an ordinary one Medium and Powerful bring it to within a few dB of the\n"
+        "voice. --denoise puts a noise reduction (libspeexdsp's) in front of the\n"
+        "effect, which takes that noise out of the pauses and from under the voice\n"
+        "and leaves the voice as it was; --denoise=strong pushes it further down,\n"
+        "for noisy rooms. The line, the report and the output's software tag say\n"
+        "that it was used. Without it every output is as before, bit for bit.\n"
+        "\n"
         "Batch rendering prints a line for each file (length, peak and RMS in and\n"
         "out, loudness, time) and a total on stdout, goes on past a file that fails,\n"
         "and names the failed files at the end. Each output equals the single-file\n"
@@ -84,9 +94,15 @@ void printUsage (std::FILE* stream)
         "                  chosen from their loudness taken together, so that they\n"
         "                  keep their levels relative to each other (the segments of\n"
         "                  an episode); each output is limited on its own\n"
+        "  --denoise       reduce the room's steady noise before the effect (at most\n"
+        "                  15 dB down); --denoise=strong: at most 30 dB down, for\n"
+        "                  noisy rooms. Any sample rate from 1000 Hz; with --measure\n"
+        "                  it does not apply (the inputs are measured as they are)\n"
         "  --measure       render nothing: measure the inputs, true peak included\n"
         "  --report FILE   write the figures to FILE as JSON Lines, one object per\n"
-        "                  file: input, output, mode, target, true_peak_ceiling,\n"
+        "                  file: input, output, mode, denoise (true or false),\n"
+        "                  denoise_strength (normal or strong), target,\n"
+        "                  true_peak_ceiling,\n"
         "                  gain_db, \"in\" and \"out\" (lufs, lra, true_peak_dbtp,\n"
         "                  sample_peak_dbfs, rms_dbfs), reached and note\n"
         "  -q, --quiet     print nothing on stdout (errors and notes still go to\n"
@@ -107,7 +123,8 @@ void printUsage (std::FILE* stream)
         "  {program} -j 4 --out-dir rendered takes/*.wav\n"
         "  {program} --target podcast --report levels.jsonl take.wav episode.flac\n"
         "  {program} --target -16 --album --out-dir episode segments/*.wav\n"
-        "  {program} --measure takes/*.wav\n");
+        "  {program} --measure takes/*.wav\n"
+        "  {program} --denoise --mode Medium noisy-take.wav take.flac\n");
 
     text = text.replace ("{program}", programName)
                .replace ("{maxBlock}", juce::String (maxBlockSize))

@@ -10,6 +10,11 @@ juce::String versionText()
     return juce::String (programName) + " " + MURLANE_RENDER_VERSION;
 }
 
+juce::String denoiseOptionText (denoise::Strength strength)
+{
+    return strength == denoise::Strength::strong ? "--denoise=strong" : "--denoise";
+}
+
 void printError (const juce::String& message)
 {
     std::fprintf (stderr, "%s: %s\n", programName, message.toRawUTF8());

@@ -3,6 +3,8 @@
 // How murlane-render talks to its user: every message is one line on stderr,
 // prefixed with the program's name, and names files in single quotes.
 
+#include "denoise/NoiseReduction.h"
+
 #include <juce_core/juce_core.h>
 
 namespace murlane::render
@@ -13,6 +15,10 @@ constexpr const char* programName = "murlane-render";
 /** The program's name and version, "murlane-render 1.0.0": what --version
     prints and what the outputs carry as their software tag. */
 juce::String versionText();
+
+/** The option that asks for the noise reduction at a strength: "--denoise"
+    or "--denoise=strong". The software tag of a render through it ends in it. */
+juce::String denoiseOptionText (denoise::Strength strength);
 
 /** Prints "murlane-render: <message>" as one line on stderr. */
 void printError (const juce::String& message);

@@ -121,6 +121,11 @@ juce::Result SndfileWriter::create (int fileDescriptor, OutputFormat format, dou
     return juce::Result::ok();
 }
 
+void SndfileWriter::setSoftwareTag (const juce::String& tag)
+{
+    sf_set_string (file, SF_STR_SOFTWARE, tag.toRawUTF8());
+}
+
 juce::Result SndfileWriter::write (const juce::AudioBuffer<float>& samples, int numFrames)
 {
     const auto numSamples = (size_t) numFrames * (size_t) numChannels;

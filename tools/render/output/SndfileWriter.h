@@ -39,6 +39,10 @@ public:
     static juce::Result create (int fileDescriptor, OutputFormat format, double sampleRate, int numChannels,
                                 std::optional<juce::int64> expectedFrames, std::unique_ptr<SndfileWriter>& result);
 
+    /** Replaces the software tag (the renderer's name and version, which
+        create() writes) with a longer one that starts the same way. */
+    void setSoftwareTag (const juce::String& tag);
+
     juce::Result write (const juce::AudioBuffer<float>& samples, int numFrames);
 
     /** Completes the file (its header, the encoder's last bytes). */

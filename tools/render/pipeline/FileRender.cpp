@@ -1,10 +1,12 @@
 #include "FileRender.h"
 #include "ChainOutputs.h"
+#include "DenoisedInput.h"
 #include "RenderPass.h"
 #include "tools/render/common/RenderMessages.h"
 
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 namespace murlane::render
 {
@@ -62,6 +64,17 @@ juce::Result FileRender::open()
         if (const auto canMeasure = measurable(); canMeasure.failed())
             return juce::Result::fail ("cannot bring input " + quoted (inputFile.shown()) + " to a loudness target: "
                                        + canMeasure.getErrorMessage());
+
+    if (settings.renderOutput && settings.denoise.has_value())
+    {
+        if (! denoise::NoiseReduction::takesSampleRate (fileReport.sampleRate))
+            return juce::Result::fail ("cannot reduce the noise of input " + quoted (inputFile.shown()) + ": the noise reduction takes "
+                                       + juce::String (denoise::NoiseReduction::lowestSampleRate, 0) + " to "
+                                       + juce::String (denoise::NoiseReduction::highestSampleRate, 0) + " Hz, not "
+                                       + juce::String (fileReport.sampleRate, 0) + " Hz");
+
+        fileReport.denoise = settings.denoise;
+    }
 
     if (settings.renderOutput)
         if (const auto begun = OutputReplacement::begin (outputFile, replacement); begun.failed())
@@ -153,7 +166,23 @@ juce::Result FileRender::passOver (AudioFileInput& input, PassPlan& plan)
     plan.advanced = progress();
     juce::int64 frames = 0;
 
-    if (const auto passed = runPass (inputFile, input, settings, plan, frames); passed.failed())
+    // --denoise: the chain reads the input through the noise reduction, and
+    // the input meter goes with it, to measure the input as it is.
+    std::unique_ptr<DenoisedInput> denoised;
+
+    if (fileReport.denoise.has_value() && plan.runChain)
+    {
+        try
+        {
+            denoised = std::make_unique<DenoisedInput> (input, *fileReport.denoise, std::exchange (plan.inputMeter, nullptr));
+        }
+        catch (const std::exception& e)
+        {
+            return juce::Result::fail ("cannot reduce the noise of input " + quoted (inputFile.shown()) + ": " + e.what());
+        }
+    }
+
+    if (const auto passed = runPass (inputFile, denoised != nullptr ? *denoised : input, settings, plan, frames); passed.failed())
         return passed;
 
     // Every pass reads the same file: the last one's notes and length stand.
@@ -171,6 +200,9 @@ juce::Result FileRender::startWriting (std::unique_ptr<SndfileWriter>& writer)
                                                     fileReport.numChannels, expectedFrames, writer);
         created.failed())
         return cannotWrite (created.getErrorMessage());
+
+    if (fileReport.denoise.has_value())
+        writer->setSoftwareTag (versionText() + " " + denoiseOptionText (*fileReport.denoise));
 
     return juce::Result::ok();
 }
