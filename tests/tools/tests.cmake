@@ -3,6 +3,7 @@ if(TARGET murlane-render)
     murlane_add_test(murlane_tools_tests
         SOURCES
             tools/BatchRenderTest.cpp
+            tools/DenoiseOptionTest.cpp
             tools/LoudnessRenderTest.cpp
             loudness/FfmpegMeter.cpp
             tools/RenderHashTest.cpp
@@ -10,7 +11,9 @@ if(TARGET murlane-render)
             tools/RenderOutputTest.cpp
             tools/RenderToolSupport.cpp
             tools/RenderToolTest.cpp
-        LIBS murlane_loudness PkgConfig::MURLANE_SNDFILE
+            tools/RoomNoiseGoalTest.cpp
+            support/RoomNoiseFixture.cpp
+        LIBS murlane_loudness PkgConfig::MURLANE_SNDFILE PkgConfig::MURLANE_SPEEXDSP
         LABELS tools)
     add_dependencies(murlane_tools_tests murlane-render)
     target_compile_definitions(murlane_tools_tests PRIVATE
