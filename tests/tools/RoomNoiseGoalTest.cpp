@@ -114,6 +114,8 @@ TEST_F (RoomNoiseGoal, PausesStayQuietAndTheVoiceAsItWas)
     for (const auto* mode : modes)
         render (juce::String ("strong-") + mode, mode, "--denoise=strong", { path (noisyRoom.name()) });
 
+    double largestSpeechChange = 0.0, largestQuietChange = 0.0, largestBandChange = 0.0;
+
     for (const auto& r : rooms)
     {
         SCOPED_TRACE (r.name());
@@ -141,16 +143,23 @@ TEST_F (RoomNoiseGoal, PausesStayQuietAndTheVoiceAsItWas)
                 EXPECT_GE (reducedGap, inputGap) << "--denoise=strong";
 
             EXPECT_LT (std::abs (speechChange), r.noiseDbfs <= -70.0 ? 0.5 : 1.0);
+            (r.noiseDbfs <= -70.0 ? largestQuietChange : largestSpeechChange) = std::max (r.noiseDbfs <= -70.0 ? largestQuietChange : largestSpeechChange, std::abs (speechChange));
 
             const auto plainBands = room::octaveBandsDb (plain, fixture.speech, r.rate);
             const auto reducedBands = room::octaveBandsDb (reduced, fixture.speech, r.rate);
 
             for (size_t b = 0; b < plainBands.size(); ++b)
+            {
                 EXPECT_LT (std::abs (reducedBands[b] - plainBands[b]), 3.0) << room::octaveCentres[b] << " Hz";
+                largestBandChange = std::max (largestBandChange, std::abs (reducedBands[b] - plainBands[b]));
+            }
         }
 
         std::printf ("%s\n", row.toRawUTF8());
     }
+
+    std::printf ("The speech windows moved by at most %.2f dB (%.2f dB at -70 dBFS), an octave band by at most %.2f dB.\n",
+                 largestSpeechChange, largestQuietChange, largestBandChange);
 }
 
 } // namespace
