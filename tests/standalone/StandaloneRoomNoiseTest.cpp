@@ -1,7 +1,9 @@
 // The live program's "Reduce room noise" switch, as a user works it: the
 // Options menu's last item turns it over, and it is kept in the settings
-// file beside the mode, which it leaves as it was.
+// file beside the mode, which it leaves as it was. On an X server of the
+// test's own: the mouse and the keyboard reach no other test's windows.
 #include "standalone/StandaloneTestSupport.h"
+#include "support/PrivateXvfb.h"
 #include "support/SettingsDocuments.h"
 
 #include <gtest/gtest.h>
@@ -57,10 +59,10 @@ void chooseLastOptionsItem (Display* display, Window window)
 
 TEST (StandaloneProgram, TheOptionsMenuTurnsTheRoomNoiseSwitchOverAndTheSettingsKeepIt)
 {
-    const auto display = openDisplay();
-
-    if (display == nullptr)
-        GTEST_SKIP() << "no X display";
+    const murlane::test::PrivateXvfb xvfb ("1024x768x24");
+    ASSERT_FALSE (xvfb.getDisplay().empty()) << "Xvfb did not start (it comes with the test packages)";
+    const auto display = openDisplay (xvfb.getDisplay().c_str());
+    ASSERT_NE (display, nullptr);
 
     const juce::TemporaryFile home;
     ASSERT_TRUE (home.getFile().createDirectory());
@@ -78,7 +80,7 @@ TEST (StandaloneProgram, TheOptionsMenuTurnsTheRoomNoiseSwitchOverAndTheSettings
     for (const auto* expected : { "0", "1" })
     {
         SCOPED_TRACE (expected);
-        Program program (home.getFile());
+        Program program (home.getFile(), { "DISPLAY=" + xvfb.getDisplay() });
         ASSERT_GT (program.getPid(), 0);
 
         const auto window = waitForWindow (display.get(), program);

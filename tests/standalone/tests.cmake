@@ -8,6 +8,7 @@ if(TARGET Murlane_Standalone)
             standalone/StandaloneRoomNoiseTest.cpp
             standalone/StandaloneSettingsTest.cpp
             standalone/StandaloneTestSupport.cpp
+            support/PrivateXvfb.cpp
         LIBS X11::X11 X11::Xtst
         LABELS standalone)
     add_dependencies(murlane_standalone_tests Murlane_Standalone)
