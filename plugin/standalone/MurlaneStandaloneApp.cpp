@@ -59,7 +59,7 @@ public:
     bool moreThanOneInstanceAllowed() override { return true; }
     void anotherInstanceStarted (const juce::String&) override {}
 
-    void initialise (const juce::String& commandLine) override
+    void initialise (const juce::String&) override
     {
         const auto arguments = getCommandLineParameterArray();
 
@@ -78,7 +78,7 @@ public:
         }
 
         if (arguments.size() > 0)
-            return fail ("unknown argument '" + commandLine + "' (see --help)", 2);
+            return fail ("unknown argument '" + arguments[0] + "' (see --help)", 2);
 
         if (! murlane::standalone::hasDisplay())
             return fail ("no display to show the window on (is DISPLAY set, and the X server running?)");

@@ -1,6 +1,7 @@
 // The renderer's input through the noise reduction: as many frames come out
 // as the file holds, each at its own place (the stage's latency taken back
-// out), and the input meter measures the file as it is.
+// out), and what observes the file (the input meter) gets it as it is.
+#include "tools/render/loudness/LoudnessMeter.h"
 #include "tools/render/pipeline/DenoisedInput.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ TEST (DenoisedInput, GivesEveryFrameAtItsOwnPlaceAndMetersTheFileAsItIs)
             const auto original = toneBursts (channels, length, rate);
             MemoryInput file (original, rate, 1000);
             murlane::loudness::LoudnessMeter meter (channels, rate, false);
-            DenoisedInput input (file, murlane::denoise::Strength::normal, &meter);
+            DenoisedInput input (file, murlane::denoise::Strength::normal, [&meter] (const float* const* read, int count) { meter.addPlanar (read, count); });
 
             std::vector<std::vector<float>> got ((size_t) channels);
             std::vector<float> chunk[2] = { std::vector<float> (4096), std::vector<float> (4096) };

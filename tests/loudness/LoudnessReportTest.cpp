@@ -27,7 +27,10 @@ namespace
         const Case cases[] = {
             { "take 1.wav", "\"take 1.wav\"" },
             { "say \"hi\" \\ bye", "\"say \\\"hi\\\" \\\\ bye\"" },
-            { "a\nb\tc\rd\x01\x1f\x7f", "\"a\\nb\\tc\\rd\\u0001\\u001f\x7f\"" },
+            { "a\nb\tc\rd\x01\x1f\x7f", "\"a\\nb\\tc\\rd\\u0001\\u001f\\u007f\"" },
+            { "\x1b]0;title\x07 \xC2\x9B"
+              "2J \xC2\xA0",
+              "\"\\u001b]0;title\\u0007 \\u009b2J \xC2\xA0\"" },                                              // C1 too; U+00A0 is no control
             { "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\x99", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\x99\"" }, // UTF-8 stays as it is
             { "caf\xE9.wav", "\"caf\xEF\xBF\xBD.wav\"" },                                                     // Latin-1: U+FFFD
             { "\x80\xBF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"" },                                                   // lone continuation bytes

@@ -30,8 +30,10 @@ class Program
 {
 public:
     /** `environment` entries ("NAME=value") are added to or replace the
-        test's own; the names in `unset` are left out. */
-    explicit Program (const juce::File& home, const std::vector<std::string>& environment = {}, const std::vector<std::string>& unset = {});
+        test's own; the names in `unset` are left out; `arguments` follow
+        the program's name. */
+    explicit Program (const juce::File& home, const std::vector<std::string>& environment = {}, const std::vector<std::string>& unset = {},
+                      const std::vector<std::string>& arguments = {});
     ~Program();
 
     pid_t getPid() const noexcept { return pid; }

@@ -4,12 +4,14 @@
 // --measure measures the input as it is and says so; what it cannot do is
 // refused in one line.
 
+#include "support/FloatWav.h"
 #include "support/TestNoise.h"
 #include "tools/RenderToolSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -149,6 +151,27 @@ TEST_F (DenoiseOption, WhatItCannotDoIsRefusedInOneLine)
     // The rate is the stage's limit, not the renderer's.
     const auto plain = runRenderer ({ path ("low.wav"), path ("out.wav") });
     EXPECT_EQ (plain.exitCode, 0) << plain.err;
+}
+
+TEST_F (DenoiseOption, SamplesNoAudioHoldsAreNamedAsTheFileHoldsThem)
+{
+    // A damaged float file: one sample at +580 dBFS, one NaN. The note counts
+    // them as read, before the noise reduction, and says what it does to them.
+    auto damaged = burstsOverNoise (1, 48000.0, 1.0);
+    damaged.setSample (0, 100, 1.0e29f);
+    damaged.setSample (0, 200, std::numeric_limits<float>::quiet_NaN());
+    writeFloatWav (path ("damaged.wav").toStdString(), { std::vector<float> (damaged.getReadPointer (0), damaged.getReadPointer (0) + damaged.getNumSamples()) }, 48000.0);
+
+    const auto result = runRenderer ({ "--denoise", path ("damaged.wav"), path ("out.wav") });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_TRUE (result.err.contains ("1 sample beyond +60 dBFS (up to +580.0 dBFS) and 1 sample that is not a number")) << result.err;
+    EXPECT_TRUE (result.err.contains ("the noise reduction in front of the effect clips them to +6 dBFS (a NaN to silence)")) << result.err;
+
+    const auto out = readWithSndfile (file ("out.wav"));
+    ASSERT_TRUE (out.has_value());
+
+    for (int i = 0; i < out->getNumSamples(); ++i)
+        ASSERT_TRUE (std::isfinite (out->getSample (0, i))) << i;
 }
 
 } // namespace

@@ -226,7 +226,8 @@ TEST_F (LoudnessRender, TheLineSaysWhatWasMeasured)
 
 //==============================================================================
 // Where the target cannot be reached the file is rendered all the same, the
-// report and stderr say what was reached and why, and the exit status is 3;
+// report and stderr say what was reached and why (too quiet is not too
+// short), and the exit status is 3;
 // in a batch a failure (1) comes before it.
 TEST_F (LoudnessRender, ATargetThatCannotBeReachedIsSaid)
 {
@@ -236,6 +237,7 @@ TEST_F (LoudnessRender, ATargetThatCannotBeReachedIsSaid)
     writeAudio (file ("silent.wav"), almostSilent, 48000.0);
     writeAudio (file ("hot.wav"), take (2, 48000.0, 4.0, 0.0, true), 48000.0);
     writeAudio (file ("fine.wav"), take (2, 48000.0, 4.0, -27.0), 48000.0);
+    writeAudio (file ("short.wav"), take (2, 48000.0, 0.399, 0.0, true), 48000.0);
     file ("garbage.wav").replaceWithText ("not audio");
 
     struct Case
@@ -248,6 +250,7 @@ TEST_F (LoudnessRender, ATargetThatCannotBeReachedIsSaid)
 
     const std::vector<Case> cases {
         { "almost all silence", { "--target", "-16", path ("silent.wav"), path ("out.wav") }, 3, "too quiet to measure" },
+        { "loud, but shorter than a block of the measurement", { "--target", "-16", path ("short.wav"), path ("out.wav") }, 3, "too short to measure" },
         { "a ceiling that leaves no room", { "--mode", "bypass", "--target", "-3", "--true-peak", "-20", path ("hot.wav"), path ("out.wav") }, 3, "the true-peak ceiling of -20.0 dBTP leaves no room: limiting holds the loudness at " },
         { "batch: one reached, one not", { "--target", "-16", "--out-dir", path ("batch"), path ("fine.wav"), path ("silent.wav") }, 3, "too quiet to measure" },
         { "batch: and one failed", { "--target", "-16", "--out-dir", path ("batch"), path ("fine.wav"), path ("silent.wav"), path ("garbage.wav") }, 1, "too quiet to measure" },

@@ -31,6 +31,14 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
     directory.getChildFile ("folder.wav").createDirectory();
     writeAudio (directory.getChildFile ("folder.wav/take.wav"), makeTestSignal (1, 4800, rate), rate);
     ASSERT_EQ (::mkfifo (path ("pipe.wav").toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::symlink (".", path ("same").toRawUTF8()), 0);
+    file ("levels.jsonl").replaceWithText ("an older report");
+
+    // An earlier render in the output's place, which a failed run must leave as it is.
+    ASSERT_EQ (runRenderer ({ path ("in.wav"), path ("older.wav") }).exitCode, 0);
+    juce::MemoryBlock olderRender;
+    file ("older.wav").loadFileAsData (olderRender);
+    file ("older.wav").deleteFile();
 
     const auto in = path ("in.wav");
     const auto out = path ("out.wav");
@@ -74,6 +82,7 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
         { "output folder under a file", { "--out-dir", path ("garbage.wav/sub"), in }, "Not a directory", true },
         { "target that is no loudness", { "--target", "loud", in, out }, "bad loudness target", true },
         { "target above 0 LUFS", { "--target", "3", in, out }, "bad loudness target", true },
+        { "target below what can be measured", { "--target", "-60.1", in, out }, "expected LUFS from -60 to 0", true },
         { "ceiling above 0 dBTP", { "--target", "-16", "--true-peak", "0.5", in, out }, "bad true-peak ceiling", true },
         { "ceiling without a target", { "--true-peak", "-1", in, out }, "ceiling of --target", true },
         { "album of one file", { "--target", "-16", "--album", in, out }, "--out-dir", true },
@@ -86,6 +95,9 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
         { "report onto a batch output", { "--out-dir", directory.getFullPathName(), "--report", path ("take.wav"), take }, "would replace", true },
         { "report onto a batch output, with --overwrite", { "--overwrite", "--out-dir", directory.getFullPathName(), "--report", path ("take.wav"), take }, "would replace", true },
         { "report onto a batch output, named another way", { "--out-dir", directory.getFullPathName(), "--report", directory.getFullPathName() + "/./take.wav", take }, "would replace", true },
+        { "report onto the output, through a linked folder", { "--report", path ("same/out.wav"), in, out }, "would replace", true },
+        { "report onto a batch output, through a linked folder", { "--out-dir", path ("rendered"), "--report", path ("same/rendered/in.wav"), in }, "would replace", true },
+        { "report of a run that is refused", { "--report", path ("levels.jsonl"), in, in }, "would replace the input itself", true },
     };
 
     for (const auto& c : cases)
@@ -100,7 +112,7 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
             outFile.deleteFile();
 
             if (preexisting)
-                outFile.replaceWithText ("precious older render");
+                outFile.replaceWithData (olderRender.getData(), olderRender.getSize());
 
             const auto before = filesInDirectory();
             const auto result = runRenderer (c.arguments);
@@ -115,7 +127,13 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
             EXPECT_FALSE (directory.getChildFile ("out.mp3").exists());
 
             if (preexisting)
-                EXPECT_EQ (outFile.loadFileAsString(), "precious older render");
+            {
+                juce::MemoryBlock after;
+                outFile.loadFileAsData (after);
+                EXPECT_TRUE (after == olderRender) << "the older render was replaced";
+            }
+
+            EXPECT_EQ (file ("levels.jsonl").loadFileAsString(), "an older report");
         }
     }
 }
@@ -172,10 +190,10 @@ TEST_F (RenderTool, OutputEqualsTheProcessorBitForBit)
         const auto input = makeTestSignal (c.channels, c.frames, c.rate);
         writeAudio (directory.getChildFile ("in.wav"), input, c.rate);
 
-        // An older output is replaced.
+        // A file in the output's place is replaced (not an output of ours: with --overwrite).
         directory.getChildFile ("out.wav").replaceWithText ("older render");
 
-        juce::StringArray arguments;
+        juce::StringArray arguments { "--overwrite" };
 
         if (c.blockSize != 0)
             arguments.addArray ({ "--block", juce::String (c.blockSize) });

@@ -4,19 +4,22 @@ if(TARGET murlane-render)
         SOURCES
             tools/BatchRenderTest.cpp
             tools/DenoiseOptionTest.cpp
+            tools/LoudnessPictureTest.cpp
             tools/LoudnessRenderTest.cpp
             loudness/FfmpegMeter.cpp
             tools/RenderHashTest.cpp
             tools/RenderInputTest.cpp
             tools/RenderOutputTest.cpp
+            tools/RenderTemporariesTest.cpp
             tools/RenderToolSupport.cpp
             tools/RenderToolTest.cpp
             tools/RoomNoiseGoalTest.cpp
             support/RoomNoiseFixture.cpp
         LIBS murlane_loudness PkgConfig::MURLANE_SNDFILE PkgConfig::MURLANE_SPEEXDSP
         LABELS tools)
-    add_dependencies(murlane_tools_tests murlane-render)
+    add_dependencies(murlane_tools_tests murlane-render murlane-loudness-picture)
     target_compile_definitions(murlane_tools_tests PRIVATE
         MURLANE_RENDER_EXECUTABLE="$<TARGET_FILE:murlane-render>"
+        MURLANE_LOUDNESS_PICTURE_EXECUTABLE="$<TARGET_FILE:murlane-loudness-picture>"
         MURLANE_VERSION_TEXT="${MURLANE_VERSION}")
 endif()

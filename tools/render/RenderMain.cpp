@@ -16,8 +16,12 @@
 #include "tools/render/cli/RenderProgress.h"
 #include "tools/render/cli/RunReporting.h"
 #include "tools/render/common/RenderMessages.h"
+#include "tools/render/output/OutputCheck.h"
+#include "tools/render/output/OutputReplacement.h"
 #include "tools/render/output/SndfileWriter.h"
 #include "tools/render/pipeline/FileRendering.h"
+
+#include <unistd.h>
 
 namespace
 {
@@ -27,20 +31,6 @@ using namespace murlane::render;
 int renderOneFile (const Arguments& args, const RenderSettings& settings, RunReporting& reporting)
 {
     const FilePath input (args.files[0]), output (args.files[1]);
-    OutputFormat format;
-
-    if (const auto chosen = chooseOutputFormat (output, format); chosen.failed())
-    {
-        printError (chosen.getErrorMessage());
-        return exitUsage;
-    }
-
-    if (isSameFile (input, output))
-    {
-        printError ("the output " + quoted (output.shown()) + " would replace the input itself; choose another output name");
-        return exitUsage;
-    }
-
     FileRenderReport report;
     Progress progress;
 
@@ -64,34 +54,76 @@ int renderOneFile (const Arguments& args, const RenderSettings& settings, RunRep
     return report.missedTarget() ? exitTargetMissed : exitOk;
 }
 
-/** A report that would overwrite an input or an output (or, in a batch, the
-    output folder) is refused: by name (also when the file is yet to be
-    written) and by the file it names. */
-juce::Result checkReportFile (const Arguments& args, const FilePath& report)
+/** Every file the run reads and writes, for the check before anything is written. */
+RunFiles runFilesOf (const Arguments& args)
 {
-    std::vector<std::string> files = args.files;
+    RunFiles files;
+    files.overwrite = args.overwrite;
+
+    for (const auto& name : args.files)
+        files.inputs.emplace_back (name);
 
     if (args.isBatch())
     {
-        const FilePath folder (args.outputFolder);
+        files.outputFolder = FilePath (args.outputFolder);
 
-        for (const auto& input : args.files)
-            files.push_back (folder.child (outputNameFor (FilePath (input))).bytes());
-
-        files.push_back (args.outputFolder);
+        for (const auto& input : files.inputs)
+            files.outputs.push_back (files.outputFolder->child (outputNameFor (input)));
     }
-
-    for (const auto& name : files)
+    else if (! args.measure)
     {
-        const FilePath file (name);
-
-        if (file.shown() == report.shown() || isSameFile (report, file))
-            return juce::Result::fail ("the report " + quoted (report.shown()) + " would replace " + quoted (shownText (name))
-                                       + "; choose another report name");
+        files.outputs.push_back (files.inputs.back());
+        files.inputs.pop_back();
     }
 
-    return juce::Result::ok();
+    if (! args.reportFile.empty())
+        files.report = FilePath (args.reportFile);
+
+    return files;
 }
+
+/** The report goes to a temporary file that replaces the report's name when
+    the run has rows for it (a run that renders nothing leaves it as it was). */
+class RunReport
+{
+public:
+    juce::Result begin (const FilePath& name)
+    {
+        if (const auto begun = OutputReplacement::begin (name, replacement, "the report"); begun.failed())
+            return begun;
+
+        std::string error;
+        file = murlane::loudness::ReportFile::adopt (::dup (replacement->getFileDescriptor()), error);
+        replacement->release();
+        shownName = name.shown();
+        return file != nullptr ? juce::Result::ok() : cannotWrite (juce::String (error));
+    }
+
+    murlane::loudness::ReportFile* get() const noexcept { return file.get(); }
+
+    juce::Result finish()
+    {
+        if (file == nullptr)
+            return juce::Result::ok();
+
+        const bool hasRows = file->rowsWritten() > 0;
+
+        if (std::string error; ! file->close (error))
+            return cannotWrite (juce::String (error));
+
+        return hasRows ? replacement->commit() : juce::Result::ok();
+    }
+
+private:
+    juce::Result cannotWrite (const juce::String& reason) const
+    {
+        return juce::Result::fail ("cannot write the report " + quoted (shownName) + ": " + reason);
+    }
+
+    std::unique_ptr<OutputReplacement> replacement;
+    std::unique_ptr<murlane::loudness::ReportFile> file;
+    juce::String shownName;
+};
 
 int run (int argc, char** argv)
 {
@@ -137,23 +169,28 @@ int run (int argc, char** argv)
         }
     }
 
-    const FilePath reportFile (args.reportFile);
-    std::unique_ptr<murlane::loudness::ReportFile> report;
+    if (OutputFormat format; ! args.isBatch() && ! args.measure)
+    {
+        if (const auto chosen = chooseOutputFormat (FilePath (args.files[1]), format); chosen.failed())
+        {
+            printError (chosen.getErrorMessage());
+            return exitUsage;
+        }
+    }
+
+    if (const auto checked = checkRunFiles (runFilesOf (args)); checked.failed())
+    {
+        printError (checked.getErrorMessage());
+        return exitUsage;
+    }
+
+    RunReport report;
 
     if (! args.reportFile.empty())
     {
-        if (const auto checked = checkReportFile (args, reportFile); checked.failed())
+        if (const auto begun = report.begin (FilePath (args.reportFile)); begun.failed())
         {
-            printError (checked.getErrorMessage());
-            return exitUsage;
-        }
-
-        std::string error;
-        report = murlane::loudness::ReportFile::create (args.reportFile, error);
-
-        if (report == nullptr)
-        {
-            printError ("cannot write the report " + quoted (reportFile.shown()) + ": " + juce::String (error));
+            printError (begun.getErrorMessage());
             return exitFailure;
         }
     }
@@ -167,7 +204,6 @@ int run (int argc, char** argv)
         batch.render = settings;
         batch.outputFolder = FilePath (args.outputFolder);
         batch.jobs = args.jobs > 0 ? args.jobs : countAvailableCores();
-        batch.overwrite = args.overwrite;
         batch.album = args.album;
         status = renderBatch (args.files, batch, reporting);
     }
@@ -176,9 +212,9 @@ int run (int argc, char** argv)
         status = renderOneFile (args, settings, reporting);
     }
 
-    if (std::string error; report != nullptr && ! report->close (error))
+    if (const auto finished = report.finish(); finished.failed())
     {
-        printError ("cannot write the report " + quoted (reportFile.shown()) + ": " + juce::String (error));
+        printError (finished.getErrorMessage());
         return exitFailure;
     }
 

@@ -5,12 +5,10 @@
 #include "RenderArguments.h"
 #include "RenderSummary.h"
 #include "tools/render/common/RenderMessages.h"
-#include "tools/render/output/SndfileWriter.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include <sys/stat.h>
@@ -20,53 +18,6 @@ namespace murlane::render
 
 namespace
 {
-
-    /** Two inputs that would write the same output, or an output that would
-        replace its own input, make the command line wrong. */
-    juce::Result checkOutputs (const std::vector<BatchJob>& jobs)
-    {
-        std::map<std::string, const BatchJob*> byOutput;
-
-        for (const auto& job : jobs)
-        {
-            if (isSameFile (job.input, job.output))
-                return juce::Result::fail ("the output of " + quoted (job.shown) + " would replace the input itself; "
-                                                                                   "choose another --out-dir");
-
-            const auto [existing, added] = byOutput.emplace (job.output.bytes(), &job);
-
-            if (! added)
-                return juce::Result::fail ("inputs " + quoted (existing->second->shown) + " and " + quoted (job.shown)
-                                           + " would both be written to " + quoted (job.output.shown()));
-        }
-
-        return juce::Result::ok();
-    }
-
-    /** Files in the output folder that would be replaced but are no outputs
-        of ours (a recording, or anything else) need --overwrite. */
-    juce::Result checkExistingOutputs (const std::vector<BatchJob>& jobs)
-    {
-        juce::StringArray foreign;
-
-        for (const auto& job : jobs)
-        {
-            struct stat status
-            {
-            };
-
-            if (::stat (job.output.c_str(), &status) == 0 && S_ISREG (status.st_mode) && ! SndfileWriter::wroteFile (job.output))
-                foreign.add (quoted (job.output.shown()));
-        }
-
-        if (foreign.isEmpty())
-            return juce::Result::ok();
-
-        return juce::Result::fail (
-            (foreign.size() == 1 ? foreign[0] + " exists and is not"
-                                 : juce::String (foreign.size()) + " files in the output folder, e.g. " + foreign[0] + ", are not")
-            + " an output of " + programName + "; give --overwrite to replace " + (foreign.size() == 1 ? "it" : "them"));
-    }
 
     /** Makes the folder and the folders above it that are missing. */
     juce::Result makeFolder (const FilePath& folder)
@@ -129,21 +80,6 @@ int renderBatch (const std::vector<std::string>& inputNames, const BatchSettings
 
     if (rendering)
     {
-        if (const auto checked = checkOutputs (jobs); checked.failed())
-        {
-            printError (checked.getErrorMessage());
-            return exitUsage;
-        }
-
-        if (! settings.overwrite)
-        {
-            if (const auto checked = checkExistingOutputs (jobs); checked.failed())
-            {
-                printError (checked.getErrorMessage());
-                return exitUsage;
-            }
-        }
-
         if (const auto made = makeFolder (settings.outputFolder); made.failed())
         {
             printError ("cannot make the output folder " + quoted (settings.outputFolder.shown()) + ": " + made.getErrorMessage());

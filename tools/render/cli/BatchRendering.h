@@ -7,9 +7,8 @@
 // gain for all files, --album, see AlbumRendering.h). --measure goes the same
 // way, without outputs.
 //
-// Nothing is rendered when an output would replace its own input, when two
-// inputs would write the same output, or when a file already in the folder
-// is not an output of ours (a recording, say) and --overwrite was not given.
+// What the outputs would replace has been checked before (see
+// output/OutputCheck.h).
 
 #include "RunReporting.h"
 #include "tools/render/common/FilePath.h"
@@ -28,8 +27,7 @@ struct BatchSettings
     RenderSettings render;
     FilePath outputFolder;
     int jobs = 1;
-    bool overwrite = false; // replace files that are not outputs of ours too
-    bool album = false;     // one gain for all files (with a loudness target)
+    bool album = false; // one gain for all files (with a loudness target)
 };
 
 /** The output's name for an input: .wav and .flac names are kept, any other

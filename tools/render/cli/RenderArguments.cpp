@@ -173,7 +173,7 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
             args.target = loudness::parseLoudnessTarget (value);
 
             if (! args.target.has_value())
-                return juce::Result::fail ("bad loudness target " + quoted (shownText (value)) + " (expected LUFS from -70 to 0, or "
+                return juce::Result::fail ("bad loudness target " + quoted (shownText (value)) + " (expected LUFS from " + juce::String ((int) loudness::lowestLoudnessTarget) + " to 0, or "
                                            + juce::String (loudness::loudnessTargetNames()) + ")");
         }
         else if (name == "--true-peak")

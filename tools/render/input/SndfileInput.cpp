@@ -48,6 +48,10 @@ SndfileInput::~SndfileInput()
 juce::Result SndfileInput::open (std::unique_ptr<juce::InputStream> stream, const ContainerHeader& header,
                                  std::unique_ptr<AudioFileInput>& result)
 {
+    // Only the region the header walk chose, when it chose one.
+    if (header.region.has_value())
+        stream = std::make_unique<juce::SubregionStream> (stream.release(), header.region->start, header.region->length, true);
+
     std::unique_ptr<SndfileInput> input (new SndfileInput (std::move (stream), header.patches));
     input->stream->setPosition (0);
 

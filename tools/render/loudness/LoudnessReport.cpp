@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace murlane::loudness
 {
 
@@ -88,10 +90,13 @@ std::string jsonString (std::string_view bytes)
             text += "\\r";
         else if (c == '\t')
             text += "\\t";
-        else if ((unsigned char) c < 0x20)
+        else if ((unsigned char) c < 0x20 || c == 0x7f || (length == 2 && (unsigned char) c == 0xC2 && (unsigned char) bytes[1] < 0xA0))
         {
+            // Control characters (C0, DEL and C1) escaped, so that a report
+            // shown on a terminal cannot drive it.
+            const auto code = length == 2 ? (unsigned char) bytes[1] : (unsigned char) c;
             char escaped[8];
-            std::snprintf (escaped, sizeof (escaped), "\\u%04x", (unsigned) c);
+            std::snprintf (escaped, sizeof (escaped), "\\u%04x", (unsigned) code);
             text += escaped;
         }
         else
@@ -122,6 +127,37 @@ std::string reportLine (const ReportRow& row)
         + ",\"out\":" + orNull (row.out, jsonFigures)
         + ",\"reached\":" + orNull (row.reached, boolean)
         + ",\"note\":" + jsonString (row.note) + "}\n";
+}
+
+bool isReportFile (const std::string& path)
+{
+    static constexpr char rowStart[] = "{\"input\":";
+    char start[sizeof (rowStart) - 1] = {};
+    auto* file = std::fopen (path.c_str(), "rb");
+
+    if (file == nullptr)
+        return false;
+
+    const auto got = std::fread (start, 1, sizeof (start), file);
+    std::fclose (file);
+    return got == 0 || (got == sizeof (start) && std::memcmp (start, rowStart, sizeof (start)) == 0);
+}
+
+std::unique_ptr<ReportFile> ReportFile::adopt (int descriptor, std::string& error)
+{
+    auto* file = descriptor >= 0 ? ::fdopen (descriptor, "wb") : nullptr;
+
+    if (file == nullptr)
+    {
+        error = std::strerror (descriptor >= 0 ? errno : EBADF);
+
+        if (descriptor >= 0)
+            ::close (descriptor);
+
+        return nullptr;
+    }
+
+    return std::unique_ptr<ReportFile> (new ReportFile (file));
 }
 
 std::unique_ptr<ReportFile> ReportFile::create (const std::string& path, std::string& error)
@@ -160,7 +196,14 @@ bool ReportFile::write (const ReportRow& row, std::string& error)
         return false;
     }
 
+    ++rows;
     return true;
+}
+
+int ReportFile::rowsWritten()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return rows;
 }
 
 bool ReportFile::close (std::string& error)

@@ -5,7 +5,8 @@
 // exist or was not measured (the loudness of silence, a true peak not asked
 // for, the output of a measure-only run) is null. File names are written as
 // given: bytes that are not UTF-8 become U+FFFD (the replacement character),
-// so the report stays valid JSON.
+// so the report stays valid JSON, and control characters (C0, DEL, C1) are
+// escaped (\u001b), so that a report shown on a terminal cannot drive it.
 //
 //   {"input":"take 1.wav","output":"out/take 1.wav","mode":"Medium","denoise":false,"denoise_strength":null,
 //    "target":-16.0,"target_name":"podcast","true_peak_ceiling":-1.0,"gain_db":3.52,
@@ -47,6 +48,10 @@ std::string reportLine (const ReportRow& row);
 /** The bytes as a JSON string, quotes included. */
 std::string jsonString (std::string_view bytes);
 
+/** True for a file that a report could replace without loss: empty, or
+    starting as every row of a report starts ({"input":). */
+bool isReportFile (const std::string& path);
+
 /** A report file that rows are appended to, from any thread; each row is
     written whole and flushed, so a run that stops leaves complete lines. */
 class ReportFile
@@ -54,6 +59,11 @@ class ReportFile
 public:
     /** Creates or empties the file; nothing and a reason when it cannot. */
     static std::unique_ptr<ReportFile> create (const std::string& path, std::string& error);
+
+    /** Writes to an open descriptor, which the report closes (the caller
+        may pass a duplicate of its own); nothing and a reason when it cannot. */
+    static std::unique_ptr<ReportFile> adopt (int descriptor, std::string& error);
+
     ~ReportFile();
 
     /** false (and the reason) when the row could not be written. */
@@ -62,11 +72,15 @@ public:
     /** Closes the file; false (and the reason) when its end could not be written. */
     bool close (std::string& error);
 
+    /** The rows written so far. */
+    int rowsWritten();
+
 private:
     explicit ReportFile (std::FILE* openFile) : file (openFile) {}
 
     std::mutex lock;
     std::FILE* file;
+    int rows = 0;
 };
 
 } // namespace murlane::loudness

@@ -1,14 +1,15 @@
 #include "DenoisedInput.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace murlane::render
 {
 
-DenoisedInput::DenoisedInput (AudioFileInput& sourceToRead, denoise::Strength strength, loudness::LoudnessMeter* inputMeter)
+DenoisedInput::DenoisedInput (AudioFileInput& sourceToRead, denoise::Strength strength, Observer observerToTell)
     : source (sourceToRead),
       stage (sourceToRead.getSampleRate(), sourceToRead.getNumChannels(), strength),
-      meter (inputMeter),
+      observer (std::move (observerToTell)),
       framesToSkip (stage.getLatency()),
       tailToFeed (stage.getLatency())
 {
@@ -37,8 +38,8 @@ juce::Result DenoisedInput::read (float* const* channels, int numFrames, int& fr
 
             sourceEnded = count == 0;
 
-            if (meter != nullptr && count > 0)
-                meter->addPlanar (at, count);
+            if (observer && count > 0)
+                observer (at, count);
         }
         else
         {

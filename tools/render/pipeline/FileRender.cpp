@@ -1,12 +1,10 @@
 #include "FileRender.h"
 #include "ChainOutputs.h"
-#include "DenoisedInput.h"
 #include "RenderPass.h"
 #include "tools/render/common/RenderMessages.h"
 
 #include <chrono>
 #include <stdexcept>
-#include <utility>
 
 namespace murlane::render
 {
@@ -166,23 +164,10 @@ juce::Result FileRender::passOver (AudioFileInput& input, PassPlan& plan)
     plan.advanced = progress();
     juce::int64 frames = 0;
 
-    // --denoise: the chain reads the input through the noise reduction, and
-    // the input meter goes with it, to measure the input as it is.
-    std::unique_ptr<DenoisedInput> denoised;
+    if (plan.runChain)
+        plan.denoise = fileReport.denoise;
 
-    if (fileReport.denoise.has_value() && plan.runChain)
-    {
-        try
-        {
-            denoised = std::make_unique<DenoisedInput> (input, *fileReport.denoise, std::exchange (plan.inputMeter, nullptr));
-        }
-        catch (const std::exception& e)
-        {
-            return juce::Result::fail ("cannot reduce the noise of input " + quoted (inputFile.shown()) + ": " + e.what());
-        }
-    }
-
-    if (const auto passed = runPass (inputFile, denoised != nullptr ? *denoised : input, settings, plan, frames); passed.failed())
+    if (const auto passed = runPass (inputFile, input, settings, plan, frames); passed.failed())
         return passed;
 
     // Every pass reads the same file: the last one's notes and length stand.

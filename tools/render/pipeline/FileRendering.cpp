@@ -20,7 +20,7 @@ namespace
 
         const auto forecast = [&render] (double gainDb) { return render.limitingChangeDb (gainDb); };
 
-        for (auto step = search.start (render.chainLoudness(), forecast);;)
+        for (auto step = search.start (render.chainLoudness(), forecast, render.report().audioSeconds());;)
         {
             if (const auto rendered = render.renderWithGain (step.gainDb); rendered.failed())
                 return rendered;
