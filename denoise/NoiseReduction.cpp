@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -18,8 +19,9 @@ namespace
         16-bit full scale, so that peaks up to +6 dBFS pass. */
     constexpr float libraryScale = 16384.0f;
 
-    /** The shortest frame: the library's filter bank needs some bins. */
-    constexpr int shortestFrame = 8;
+    /** The shortest frame (the library's filter bank needs some bins) and
+        the longest (memory stays bounded at any rate). */
+    constexpr int shortestFrame = 8, longestFrame = 65536;
 
     bool hasOnlySmallFactors (int n) noexcept
     {
@@ -76,12 +78,12 @@ struct NoiseReduction::Channel
 
 bool NoiseReduction::takesSampleRate (double sampleRate) noexcept
 {
-    return sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate;
+    return sampleRate >= 1.0 && std::isfinite (sampleRate);
 }
 
 int NoiseReduction::frameLengthFor (double sampleRate) noexcept
 {
-    int length = std::max (shortestFrame, (int) std::lround (sampleRate / 100.0));
+    int length = (int) std::clamp (std::round (sampleRate / 100.0), (double) shortestFrame, (double) longestFrame);
 
     while (! hasOnlySmallFactors (length))
         ++length;
@@ -93,13 +95,14 @@ NoiseReduction::NoiseReduction (double sampleRate, int numChannels, Strength str
     : strengthInForce (strengthToUse), strength (strengthToUse)
 {
     if (! takesSampleRate (sampleRate))
-        throw std::invalid_argument ("the noise reduction takes rates from 1000 to 2822400 Hz, not " + std::to_string (sampleRate));
+        throw std::invalid_argument ("the noise reduction takes rates of 1 Hz and more, not " + std::to_string (sampleRate));
 
     if (numChannels < 1 || numChannels > maxChannels)
         throw std::invalid_argument ("the noise reduction takes 1 or 2 channels, not " + std::to_string (numChannels));
 
     frameLength = frameLengthFor (sampleRate);
-    const int rate = (int) std::lround (sampleRate);
+    // The library places its bands by the rate, which it takes as an int.
+    const int rate = (int) std::min (std::round (sampleRate), (double) std::numeric_limits<int>::max());
     int attenuation = noiseAttenuationDb (strengthToUse);
 
     for (int c = 0; c < numChannels; ++c)

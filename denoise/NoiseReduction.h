@@ -7,7 +7,8 @@
 // The work is done by libspeexdsp's preprocessor (its noise suppression
 // alone: no level control, no voice detection, no dereverberation), one per
 // channel, on frames of about 10 ms at the signal's own rate (any rate: the
-// library needs no resampling). The library takes 16-bit samples; the stage
+// library needs no resampling; at the extremes the frames hold 8 samples at
+// the least and 65,536 at the most). The library takes 16-bit samples; the stage
 // gives it the floats at half of 16-bit full scale, so that peaks up to
 // +6 dBFS pass (beyond that they are clipped), with the rounding noise near
 // -95 dBFS, far below any room.
@@ -43,14 +44,12 @@ int noiseAttenuationDb (Strength strength) noexcept;
 class NoiseReduction
 {
 public:
-    /** The rates the stage takes (Hz, whole numbers; others are rounded). */
-    static constexpr double lowestSampleRate = 1000.0;
-    static constexpr double highestSampleRate = 2822400.0;
     static constexpr int maxChannels = 2;
 
+    /** Every rate of 1 Hz and more (a number). */
     static bool takesSampleRate (double sampleRate) noexcept;
 
-    /** Throws std::invalid_argument for a rate outside the range or a
+    /** Throws std::invalid_argument for a rate it does not take or a
         channel count other than 1 or 2 (and std::bad_alloc as allocation
         does). */
     NoiseReduction (double sampleRate, int numChannels, Strength strength = Strength::normal);
@@ -61,8 +60,9 @@ public:
 
     int getNumChannels() const noexcept { return (int) channels.size(); }
 
-    /** The frames the library takes at once: about 10 ms (rate / 100, made
-        up to a length the library's FFT splits into small factors). */
+    /** The frames the library takes at once: about 10 ms (rate / 100, from
+        8 to 65,536, made up to a length the library's FFT splits into small
+        factors). */
     int getFrameLength() const noexcept { return frameLength; }
 
     /** Frames between a frame going in and the same frame coming out. */

@@ -107,6 +107,7 @@ TEST (NoiseReduction, FramesAreAbout10MillisecondsAndTheLatencyTwoFramesLessOne)
         double rate;
         int frame;
     } cases[] = {
+        { 1.0, 8 },
         { 1000.0, 10 },
         { 8000.0, 80 },
         { 11025.0, 112 },
@@ -116,6 +117,7 @@ TEST (NoiseReduction, FramesAreAbout10MillisecondsAndTheLatencyTwoFramesLessOne)
         { 96000.0, 960 },
         { 100900.0, 1024 },
         { 2822400.0, 28224 },
+        { 1.0e10, 65536 },
     };
 
     for (const auto& c : cases)
@@ -224,7 +226,7 @@ TEST (NoiseReduction, SamplesThatAreNoNumbersOrBeyondFullScaleDoNoHarm)
 
 TEST (NoiseReduction, RefusesRatesAndChannelCountsItDoesNotTake)
 {
-    for (const double rate : { 0.0, 999.0, -48000.0, 2822401.0, std::numeric_limits<double>::quiet_NaN() })
+    for (const double rate : { 0.0, 0.5, -48000.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
     {
         EXPECT_FALSE (NoiseReduction::takesSampleRate (rate)) << rate;
         EXPECT_THROW (NoiseReduction (rate, 1), std::invalid_argument) << rate;

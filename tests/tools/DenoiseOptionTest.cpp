@@ -1,8 +1,8 @@
 // --denoise as users give it: alone, in a batch, with a loudness target and
 // one gain for an album; the line, the report and the output's software tag
 // say that the noise reduction ran (and without it, that it did not);
-// --measure measures the input as it is and says so; what it cannot do is
-// refused in one line.
+// --measure measures the input as it is and says so; a bad strength is
+// refused in one line, and every rate is taken.
 
 #include "support/FloatWav.h"
 #include "support/TestNoise.h"
@@ -121,7 +121,7 @@ TEST_F (DenoiseOption, TheLineTheReportAndTheTagSaySoAndMeasuringTakesTheInputAs
     EXPECT_EQ (measuredRows[0]["in"]["rms_dbfs"], singleRows[0]["in"]["rms_dbfs"]);
 }
 
-TEST_F (DenoiseOption, WhatItCannotDoIsRefusedInOneLine)
+TEST_F (DenoiseOption, ABadStrengthIsRefusedInOneLineAndAnyRateIsTaken)
 {
     writeAudio (file ("in.wav"), burstsOverNoise (1, 48000.0, 0.5), 48000.0);
     writeAudio (file ("low.wav"), burstsOverNoise (1, 800.0, 2.0), 800.0);
@@ -134,7 +134,6 @@ TEST_F (DenoiseOption, WhatItCannotDoIsRefusedInOneLine)
     } cases[] = {
         { { "--denoise=loud", path ("in.wav"), path ("out.wav") }, 2, "bad noise reduction strength 'loud' (expected --denoise or --denoise=strong)" },
         { { "--denoise=", path ("in.wav"), path ("out.wav") }, 2, "bad noise reduction strength ''" },
-        { { "--denoise", path ("low.wav"), path ("out.wav") }, 1, "cannot reduce the noise of input '" },
     };
 
     for (const auto& c : cases)
@@ -148,9 +147,9 @@ TEST_F (DenoiseOption, WhatItCannotDoIsRefusedInOneLine)
         EXPECT_FALSE (file ("out.wav").exists());
     }
 
-    // The rate is the stage's limit, not the renderer's.
-    const auto plain = runRenderer ({ path ("low.wav"), path ("out.wav") });
-    EXPECT_EQ (plain.exitCode, 0) << plain.err;
+    // Every rate the renderer takes, the noise reduction takes.
+    const auto low = runRenderer ({ "--denoise", path ("low.wav"), path ("out.wav") });
+    EXPECT_EQ (low.exitCode, 0) << low.err;
 }
 
 TEST_F (DenoiseOption, SamplesNoAudioHoldsAreNamedAsTheFileHoldsThem)

@@ -63,16 +63,8 @@ juce::Result FileRender::open()
             return juce::Result::fail ("cannot bring input " + quoted (inputFile.shown()) + " to a loudness target: "
                                        + canMeasure.getErrorMessage());
 
-    if (settings.renderOutput && settings.denoise.has_value())
-    {
-        if (! denoise::NoiseReduction::takesSampleRate (fileReport.sampleRate))
-            return juce::Result::fail ("cannot reduce the noise of input " + quoted (inputFile.shown()) + ": the noise reduction takes "
-                                       + juce::String (denoise::NoiseReduction::lowestSampleRate, 0) + " to "
-                                       + juce::String (denoise::NoiseReduction::highestSampleRate, 0) + " Hz, not "
-                                       + juce::String (fileReport.sampleRate, 0) + " Hz");
-
+    if (settings.renderOutput)
         fileReport.denoise = settings.denoise;
-    }
 
     if (settings.renderOutput)
         if (const auto begun = OutputReplacement::begin (outputFile, replacement); begun.failed())
