@@ -1,6 +1,6 @@
 # The Debian package, built by CPack from what cmake --install installs under
 # /usr (cmake/MurlaneInstall.cmake): the VST3, VST2 and LV2 plug-ins, the
-# standalone program, the renderer, murlane-mic with its PipeWire templates
+# standalone program, the renderer, murlane-mic with its parts
 # and their manual pages.
 #
 #   cmake --build build --target murlane_deliverables   (or everything)
@@ -58,7 +58,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # library when the program runs (ALSA serves without it).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxrender1")
-# murlane-mic uses PipeWire's pw-cli and pw-metadata when they are there.
+# murlane-mic runs the microphone with PipeWire's pipewire and asks it with pw-cli,
+# pw-metadata and pw-link (a system with PipeWire has them).
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd, pipewire-bin")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -48,7 +48,7 @@ for set in "${sets[@]}"; do
                 xvfb xauth fonts-dejavu-core libxtst-dev strace
                 liblilv-dev lilv-utils
                 lintian desktop-file-utils clang-format-14
-                ffmpeg sox pipewire pipewire-bin espeak-ng
+                ffmpeg sox pipewire pipewire-bin wireplumber dbus-daemon systemd espeak-ng
             ) ;;
         validators)
             packages+=(
