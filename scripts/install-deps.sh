@@ -49,6 +49,7 @@ for set in "${sets[@]}"; do
                 liblilv-dev lilv-utils
                 lintian desktop-file-utils clang-format-14
                 ffmpeg sox pipewire pipewire-bin wireplumber dbus-daemon systemd espeak-ng
+                slurm-wlm munge
             ) ;;
         validators)
             packages+=(

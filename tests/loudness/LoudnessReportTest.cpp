@@ -92,7 +92,7 @@ namespace
                    "{\"input\":\"quiet take.wav\",\"output\":null,\"mode\":null,\"denoise\":null,\"denoise_strength\":null,\"target\":null,\"target_name\":null,"
                    "\"true_peak_ceiling\":null,\"gain_db\":null,"
                    "\"in\":{\"lufs\":null,\"lra\":0.00,\"true_peak_dbtp\":null,\"sample_peak_dbfs\":-80.00,\"rms_dbfs\":-91.50},"
-                   "\"out\":null,\"reached\":null,\"note\":\"\"}\n");
+                   "\"out\":null,\"reached\":null,\"note\":\"\",\"error\":null}\n");
 
         std::string error;
         const auto path = juce::File::createTempFile (".jsonl").getFullPathName().toStdString();
@@ -123,7 +123,8 @@ namespace
         EXPECT_TRUE (row["in"]["sample_peak_dbfs"].isVoid()); // the default: silence
         EXPECT_EQ ((double) row["out"]["true_peak_dbtp"], -1.02);
         EXPECT_TRUE ((bool) row["reached"]);
-        EXPECT_EQ (row.getDynamicObject()->getProperties().size(), 13);
+        EXPECT_TRUE (row["error"].isVoid());
+        EXPECT_EQ (row.getDynamicObject()->getProperties().size(), 14);
     }
 
     TEST (LoudnessReport, SaysWhyItCannotBeWritten)

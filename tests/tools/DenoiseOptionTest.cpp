@@ -86,6 +86,20 @@ TEST_F (DenoiseOption, TheLineTheReportAndTheTagSaySoAndMeasuringTakesTheInputAs
     ASSERT_EQ (batch.exitCode, 0) << batch.err;
     EXPECT_TRUE (file ("batch/a.wav").hasIdenticalContentTo (file ("single.wav")));
 
+    // With --skip-done the record follows the option, and the option is part
+    // of the settings: a run with it leaves its outputs, one without renders again.
+    const auto resumable = [&] (const juce::StringArray& extra) {
+        juce::StringArray arguments { "--skip-done", "--out-dir", path ("resumable"), path ("a.wav") };
+        arguments.addArray (extra);
+        return runRenderer (arguments);
+    };
+
+    ASSERT_EQ (resumable ({ "--denoise" }).exitCode, 0);
+    EXPECT_TRUE (softwareTagOf (file ("resumable/a.wav")).startsWith ("murlane-render " + version + " --denoise; input "));
+    EXPECT_TRUE (resumable ({ "--denoise" }).out.contains ("1 done before"));
+    EXPECT_FALSE (resumable ({}).out.contains ("done before"));
+    EXPECT_TRUE (softwareTagOf (file ("resumable/a.wav")).startsWith ("murlane-render " + version + "; input "));
+
     // Strong, with a target and one gain for both files: both passes of each
     // file go through the stage (the output's pauses stay down).
     const auto album = runRenderer ({ "--denoise=strong", "--target", "-20", "--album", "--report", path ("album.jsonl"), "--out-dir",

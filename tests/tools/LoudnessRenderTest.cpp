@@ -272,6 +272,14 @@ TEST_F (LoudnessRender, ATargetThatCannotBeReachedIsSaid)
 
         for (const auto& row : report)
         {
+            // A file that failed has its row, with its message and no output.
+            if (row["error"].isString())
+            {
+                EXPECT_TRUE (row["input"].toString().endsWith ("garbage.wav")) << row["input"].toString();
+                EXPECT_TRUE (row["output"].isVoid());
+                continue;
+            }
+
             EXPECT_TRUE (juce::File (row["output"].toString()).existsAsFile()) << "rendered all the same";
 
             if (! (bool) row["reached"])
@@ -382,10 +390,16 @@ TEST_F (LoudnessRender, AFileFailingInAnAlbumIsNotCountedInIt)
     EXPECT_EQ (result.exitCode, 1) << result.err;
     EXPECT_TRUE (result.err.contains ("File too large")) << result.err;
 
+    // The failed file's row says why; the other's names the one file of its gain.
     const auto rows = readReport (file ("album.jsonl"));
-    ASSERT_EQ (rows.size(), 1u);
-    EXPECT_TRUE (rows[0]["input"].toString().endsWith ("short.wav"));
-    EXPECT_TRUE (rows[0]["note"].toString().startsWith ("one gain for 1 file:")) << rows[0]["note"].toString();
+    ASSERT_EQ (rows.size(), 2u);
+    const auto& failed = rows[0]["error"].isString() ? rows[0] : rows[1];
+    const auto& rendered = rows[0]["error"].isString() ? rows[1] : rows[0];
+    EXPECT_TRUE (failed["input"].toString().endsWith ("long.wav"));
+    EXPECT_TRUE (failed["error"].toString().contains ("File too large")) << failed["error"].toString();
+    EXPECT_TRUE (rendered["input"].toString().endsWith ("short.wav"));
+    EXPECT_TRUE (rendered["error"].isVoid());
+    EXPECT_TRUE (rendered["note"].toString().startsWith ("one gain for 1 file:")) << rendered["note"].toString();
 }
 
 //==============================================================================

@@ -98,6 +98,21 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
         { "report onto the output, through a linked folder", { "--report", path ("same/out.wav"), in, out }, "would replace", true },
         { "report onto a batch output, through a linked folder", { "--out-dir", path ("rendered"), "--report", path ("same/rendered/in.wav"), in }, "would replace", true },
         { "report of a run that is refused", { "--report", path ("levels.jsonl"), in, in }, "would replace the input itself", true },
+        { "shard past the last", { "--shard", "4/4", "--out-dir", path ("rendered"), in }, "bad shard", true },
+        { "shard of no parts", { "--shard", "0/0", "--out-dir", path ("rendered"), in }, "bad shard", true },
+        { "shard without its count", { "--shard", "3", "--out-dir", path ("rendered"), in }, "bad shard", true },
+        { "album in shards", { "--target", "-16", "--album", "--shard", "0/2", "--out-dir", path ("rendered"), in }, "takes no --shard", true },
+        { "skipping done in one file", { "--skip-done", in, out }, "--skip-done is for batch", true },
+        { "skipping done in an album", { "--target", "-16", "--album", "--skip-done", "--out-dir", path ("rendered"), in }, "takes no --skip-done", true },
+        { "flag with a value", { "--skip-done=yes", "--out-dir", path ("rendered"), in }, "takes no value", true },
+        { "list for one file", { "--files-from", path ("list"), in, out }, "are for batch rendering", true },
+        { "NUL without a list", { "--null", "--out-dir", path ("rendered"), in }, "--null", true },
+        { "list missing", { "--files-from", path ("absent.txt"), "--out-dir", path ("rendered") }, "cannot read the list", true },
+        { "list that is a folder", { "--files-from", path ("folder.wav"), "--out-dir", path ("rendered") }, "directory", true },
+        { "base that is a file", { "--base", in, "--out-dir", path ("rendered"), "take.wav" }, "Not a directory", true },
+        { "failed list without merging", { "--failed-list", path ("again"), in, out }, "is for --merge-reports", true },
+        { "merging with a render's option", { "--merge-reports", "--mode", "Gentle", path ("r.jsonl") }, "takes no --mode", true },
+        { "merging nothing", { "--merge-reports" }, "expected the reports", true },
     };
 
     for (const auto& c : cases)
@@ -153,7 +168,8 @@ TEST_F (RenderTool, HelpPrintsUsage)
     const auto options = result.out.fromFirstOccurrenceOf ("\nOptions:\n", false, false).upToFirstOccurrenceOf ("\n\n", false, false);
 
     for (const auto* option : { "--mode", "--block", "--out-dir", "--jobs", "--overwrite", "--target", "--true-peak", "--album",
-                                "--measure", "--report", "--quiet", "--help", "--version" })
+                                "--measure", "--report", "--quiet", "--help", "--version", "--files-from", "--null", "--base",
+                                "--shard", "--skip-done", "--merge-reports", "--failed-list" })
         EXPECT_TRUE (options.contains (option)) << option << "\n"
                                                 << options;
 

@@ -1,8 +1,10 @@
 // murlane-render: runs audio files through MurlaneAudioProcessor, the class
 // both plug-ins wrap, and writes the results: one file (in.wav out.wav), or
-// many into a folder (--out-dir), several at once. Every file's loudness is
-// measured; on request the outputs are brought to a loudness target
-// (--target), or the inputs only measured (--measure).
+// many into a folder (--out-dir), several at once, also an archive's share of
+// a list (--files-from, --shard, --skip-done: see docs/archive.md). Every
+// file's loudness is measured; on request the outputs are brought to a
+// loudness target (--target), or the inputs only measured (--measure).
+// --merge-reports makes the reports of many runs one table.
 //
 // The processor is driven the way a host drives the plug-in (see
 // pipeline/FileRendering.h), so a host rendering the plug-in with the same
@@ -10,10 +12,14 @@
 // when its whole input was rendered (see output/OutputReplacement.h).
 
 #include "plugin/MurlaneAudioProcessor.h"
+#include "tools/render/cli/AvailableCores.h"
 #include "tools/render/cli/BatchRendering.h"
+#include "tools/render/cli/DoneRecord.h"
 #include "tools/render/cli/RenderArguments.h"
 #include "tools/render/cli/RenderHelp.h"
 #include "tools/render/cli/RenderProgress.h"
+#include "tools/render/cli/ReportMerging.h"
+#include "tools/render/cli/ReportRows.h"
 #include "tools/render/cli/RunReporting.h"
 #include "tools/render/common/RenderMessages.h"
 #include "tools/render/output/OutputCheck.h"
@@ -21,6 +27,9 @@
 #include "tools/render/output/SndfileWriter.h"
 #include "tools/render/pipeline/FileRendering.h"
 
+#include <cerrno>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -33,19 +42,19 @@ int renderOneFile (const Arguments& args, const RenderSettings& settings, RunRep
     const FilePath input (args.files[0]), output (args.files[1]);
     FileRenderReport report;
     Progress progress;
-
-    if (const auto rendered = renderFile (input, output, settings, report, &progress); rendered.failed())
-    {
-        printError (rendered.getErrorMessage());
-        return exitFailure;
-    }
-
     FileNames names;
     names.input = args.files[0];
-    names.output = args.files[1];
     names.line = shownText (args.files[0]);
     names.inputPrefix = "input " + quoted (input.shown()) + ": ";
     names.outputPrefix = "output " + quoted (output.shown()) + ": ";
+
+    if (const auto rendered = renderFile (input, output, settings, report, &progress); rendered.failed())
+    {
+        reporting.failed (names, rendered.getErrorMessage());
+        return exitFailure;
+    }
+
+    names.output = args.files[1];
     reporting.finished (names, report);
 
     if (reporting.reportFailed())
@@ -55,25 +64,28 @@ int renderOneFile (const Arguments& args, const RenderSettings& settings, RunRep
 }
 
 /** Every file the run reads and writes, for the check before anything is written. */
-RunFiles runFilesOf (const Arguments& args)
+RunFiles runFilesOf (const Arguments& args, const std::vector<BatchInput>& inputs, const BatchSettings& batch)
 {
     RunFiles files;
     files.overwrite = args.overwrite;
 
-    for (const auto& name : args.files)
-        files.inputs.emplace_back (name);
-
-    if (args.isBatch())
+    if (args.isBatch() || args.measure)
     {
-        files.outputFolder = FilePath (args.outputFolder);
+        for (const auto& input : inputs)
+        {
+            files.inputs.emplace_back (input.path);
 
-        for (const auto& input : files.inputs)
-            files.outputs.push_back (files.outputFolder->child (outputNameFor (input)));
+            if (args.isBatch())
+                files.outputs.push_back (outputPathFor (input, batch));
+        }
+
+        if (args.isBatch())
+            files.outputFolder = batch.outputFolder;
     }
-    else if (! args.measure)
+    else
     {
-        files.outputs.push_back (files.inputs.back());
-        files.inputs.pop_back();
+        files.inputs.emplace_back (args.files[0]);
+        files.outputs.emplace_back (args.files[1]);
     }
 
     if (! args.reportFile.empty())
@@ -83,19 +95,49 @@ RunFiles runFilesOf (const Arguments& args)
 }
 
 /** The report goes to a temporary file that replaces the report's name when
-    the run has rows for it (a run that renders nothing leaves it as it was). */
+    the run has rows for it (a run that renders nothing leaves it as it was).
+    With --skip-done the report is the ledger of every run of the batch
+    instead: its rows are kept, and each new row is added to the file itself
+    as its file finishes, so that a run ended at any moment leaves the rows
+    of what it finished (see BatchSettings::reportedInputs). */
 class RunReport
 {
 public:
     juce::Result begin (const FilePath& name)
     {
+        shownName = name.shown();
+
         if (const auto begun = OutputReplacement::begin (name, replacement, "the report"); begun.failed())
             return begun;
 
         std::string error;
         file = murlane::loudness::ReportFile::adopt (::dup (replacement->getFileDescriptor()), error);
         replacement->release();
+        return file != nullptr ? juce::Result::ok() : cannotWrite (juce::String (error));
+    }
+
+    /** The ledger (--skip-done): the inputs whose last row went well, then
+        the file opened to add rows (an earlier report is kept; a file that
+        is none, which only --overwrite lets through, is emptied). */
+    juce::Result beginLedger (const FilePath& name, std::unordered_set<std::string>& wentWell)
+    {
         shownName = name.shown();
+        const bool exists = ::access (name.c_str(), F_OK) == 0;
+        const bool report = exists && murlane::loudness::isReportFile (name.bytes());
+
+        if (report)
+        {
+            ReadReport ledger;
+
+            if (const auto read = readReport (name.bytes(), ledger); read.failed())
+                return juce::Result::fail ("cannot read the report " + quoted (shownName) + ": " + read.getErrorMessage());
+
+            wentWell = inputsThatWentWell (ledger);
+        }
+
+        std::string error;
+        file = report || ! exists ? murlane::loudness::ReportFile::append (name.bytes(), error)
+                                  : murlane::loudness::ReportFile::create (name.bytes(), error);
         return file != nullptr ? juce::Result::ok() : cannotWrite (juce::String (error));
     }
 
@@ -111,7 +153,7 @@ public:
         if (std::string error; ! file->close (error))
             return cannotWrite (juce::String (error));
 
-        return hasRows ? replacement->commit() : juce::Result::ok();
+        return hasRows && replacement != nullptr ? replacement->commit() : juce::Result::ok();
     }
 
 private:
@@ -141,6 +183,9 @@ int run (int argc, char** argv)
         return exitOk;
     }
 
+    if (args.mergeReports)
+        return mergeReports (args);
+
     RenderSettings settings;
     settings.blockSize = args.blockSize;
     settings.renderOutput = ! args.measure;
@@ -169,7 +214,9 @@ int run (int argc, char** argv)
         }
     }
 
-    if (OutputFormat format; ! args.isBatch() && ! args.measure)
+    const bool manyFiles = args.isBatch() || args.measure;
+
+    if (OutputFormat format; ! manyFiles)
     {
         if (const auto chosen = chooseOutputFormat (FilePath (args.files[1]), format); chosen.failed())
         {
@@ -178,17 +225,57 @@ int run (int argc, char** argv)
         }
     }
 
-    if (const auto checked = checkRunFiles (runFilesOf (args)); checked.failed())
+    GatheredInputs gathered;
+
+    if (manyFiles)
+    {
+        int status = exitOk;
+
+        if (const auto gatheredAll = gatherInputs (args, gathered, status); gatheredAll.failed())
+        {
+            printError (gatheredAll.getErrorMessage());
+            return status;
+        }
+    }
+
+    BatchSettings batch;
+    batch.render = settings;
+    batch.outputFolder = FilePath (args.outputFolder);
+    batch.jobs = args.jobs > 0 ? args.jobs : countAvailableCores();
+    batch.album = args.album;
+    batch.keepPaths = args.keepsPaths();
+
+    if (args.skipDone)
+        batch.skipDoneSettings = settingsDigest (recordedSettings (args, settings.modeValue));
+
+    if (const auto checked = checkRunFiles (runFilesOf (args, gathered.inputs, batch)); checked.failed())
     {
         printError (checked.getErrorMessage());
         return exitUsage;
+    }
+
+    if (args.isBatch())
+    {
+        if (const auto checked = checkKeptPaths (gathered.inputs, batch); checked.failed())
+        {
+            printError (checked.getErrorMessage());
+            return exitUsage;
+        }
     }
 
     RunReport report;
 
     if (! args.reportFile.empty())
     {
-        if (const auto begun = report.begin (FilePath (args.reportFile)); begun.failed())
+        const FilePath reportFile (args.reportFile);
+        auto begun = juce::Result::ok();
+
+        if (args.skipDone)
+            begun = report.beginLedger (reportFile, batch.reportedInputs.emplace());
+        else
+            begun = report.begin (reportFile);
+
+        if (begun.failed())
         {
             printError (begun.getErrorMessage());
             return exitFailure;
@@ -198,19 +285,13 @@ int run (int argc, char** argv)
     RunReporting reporting (settings, mode, args.quiet, report.get());
     int status = exitOk;
 
-    if (args.isBatch() || args.measure)
-    {
-        BatchSettings batch;
-        batch.render = settings;
-        batch.outputFolder = FilePath (args.outputFolder);
-        batch.jobs = args.jobs > 0 ? args.jobs : countAvailableCores();
-        batch.album = args.album;
-        status = renderBatch (args.files, batch, reporting);
-    }
+    if (gathered.repeated > 0)
+        printError (plural (gathered.repeated, "name") + " given again left out: each input is rendered once");
+
+    if (manyFiles)
+        status = renderBatch (gathered.inputs, batch, reporting);
     else
-    {
         status = renderOneFile (args, settings, reporting);
-    }
 
     if (const auto finished = report.finish(); finished.failed())
     {

@@ -17,7 +17,7 @@ void renderAlbum (std::vector<BatchJob>& jobs, const BatchSettings& settings, Pa
     const auto fail = [&] (size_t index, const juce::Result& result) {
         jobs[index].failed = true;
         renders[index].reset();
-        reporting.failed (result.getErrorMessage());
+        reporting.failed (jobs[index].names (false), result.getErrorMessage());
     };
 
     // Each step runs on the files still going, and keeps no descriptor open between steps.

@@ -95,8 +95,8 @@ juce::String fileSummary (const juce::String& name, const FileRenderReport& repo
 juce::String batchSummary (const BatchTotal& total)
 {
     juce::StringArray parts;
-    parts.add (plural (total.files, "file") + ": " + juce::String (total.files - total.failed) + " " + total.done + ", "
-               + juce::String (total.failed) + " failed");
+    parts.add (plural (total.files, "file") + ": " + juce::String (total.files - total.failed - total.done) + " " + total.what
+               + ", " + juce::String (total.failed) + " failed" + (total.done > 0 ? ", " + juce::String (total.done) + " done before" : ""));
     parts.add (juce::String (total.audioSeconds, 1) + " s of audio in " + juce::String (total.wallSeconds, 2) + " s with "
                + plural (total.jobs, "job") + " (" + speedText (total.audioSeconds, total.wallSeconds) + ")");
     return parts.joinIntoString ("; ");

@@ -29,13 +29,15 @@ juce::String formatDecibels (double decibels, const char* unit = "dBFS");
 struct BatchTotal
 {
     int files = 0, failed = 0;
+    int done = 0;              // left as they were, finished by an earlier run (--skip-done)
     double audioSeconds = 0.0; // of the files rendered
     double wallSeconds = 0.0;
     int jobs = 1;
-    const char* done = "rendered"; // or "measured"
+    const char* what = "rendered"; // or "measured"
 };
 
-/** "4 files: 3 rendered, 1 failed; 5.2 s of audio in 0.31 s with 3 jobs (17x real time)" */
+/** "4 files: 3 rendered, 1 failed; 5.2 s of audio in 0.31 s with 3 jobs (17x real time)",
+    with ", 7 done before" after the failed where files were left as they were. */
 juce::String batchSummary (const BatchTotal& total);
 
 } // namespace murlane::render

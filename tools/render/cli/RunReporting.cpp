@@ -61,10 +61,30 @@ loudness::ReportRow RunReporting::rowFor (const FileNames& names, const FileRend
     return row;
 }
 
-void RunReporting::failed (const juce::String& message)
+void RunReporting::failed (const FileNames& names, const juce::String& message)
 {
+    std::optional<loudness::ReportRow> row;
+
+    if (report != nullptr)
+    {
+        row = loudness::ReportRow {};
+        row->input = names.input;
+        row->in = notMeasured();
+        row->error = message.toStdString();
+    }
+
     const std::lock_guard<std::mutex> guard (lock);
     printError (message);
+    writeRow (row);
+}
+
+void RunReporting::writeRow (const std::optional<loudness::ReportRow>& row)
+{
+    if (std::string error; row.has_value() && ! reportError && ! report->write (*row, error))
+    {
+        reportError = true;
+        printError ("cannot write the report: " + juce::String (error));
+    }
 }
 
 void RunReporting::finished (const FileNames& names, const FileRenderReport& rendered)
@@ -86,11 +106,7 @@ void RunReporting::finished (const FileNames& names, const FileRenderReport& ren
         std::fflush (stdout);
     }
 
-    if (std::string error; row.has_value() && ! reportError && ! report->write (*row, error))
-    {
-        reportError = true;
-        printError ("cannot write the report: " + juce::String (error));
-    }
+    writeRow (row);
 }
 
 void RunReporting::print (const juce::String& line)

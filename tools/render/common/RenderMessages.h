@@ -7,6 +7,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace murlane::render
 {
 
@@ -17,8 +19,13 @@ constexpr const char* programName = "murlane-render";
 juce::String versionText();
 
 /** The option that asks for the noise reduction at a strength: "--denoise"
-    or "--denoise=strong". The software tag of a render through it ends in it. */
+    or "--denoise=strong". */
 juce::String denoiseOptionText (denoise::Strength strength);
+
+/** What every output's software tag starts with: versionText(), and after
+    it the noise reduction's option when the output went through it
+    ("murlane-render 1.0.0 --denoise"). */
+juce::String programText (std::optional<denoise::Strength> denoise);
 
 /** Prints "murlane-render: <message>" as one line on stderr. */
 void printError (const juce::String& message);

@@ -108,6 +108,26 @@ std::string jsonString (std::string_view bytes)
     return text + "\"";
 }
 
+std::string reportedText (std::string_view bytes)
+{
+    std::string text;
+    text.reserve (bytes.size());
+
+    while (! bytes.empty())
+    {
+        const auto length = utf8SequenceLength (bytes);
+
+        if (length == 0)
+            text += "\xEF\xBF\xBD";
+        else
+            text.append (bytes.data(), length);
+
+        bytes.remove_prefix (std::max<size_t> (1, length));
+    }
+
+    return text;
+}
+
 std::string reportLine (const ReportRow& row)
 {
     const auto number = [] (double value) { return jsonNumber (value, 2); };
@@ -126,7 +146,8 @@ std::string reportLine (const ReportRow& row)
         + ",\"in\":" + jsonFigures (row.in)
         + ",\"out\":" + orNull (row.out, jsonFigures)
         + ",\"reached\":" + orNull (row.reached, boolean)
-        + ",\"note\":" + jsonString (row.note) + "}\n";
+        + ",\"note\":" + jsonString (row.note)
+        + ",\"error\":" + orNull (row.error, string) + "}\n";
 }
 
 bool isReportFile (const std::string& path)
@@ -167,6 +188,31 @@ std::unique_ptr<ReportFile> ReportFile::create (const std::string& path, std::st
     if (file == nullptr)
     {
         error = std::strerror (errno);
+        return nullptr;
+    }
+
+    return std::unique_ptr<ReportFile> (new ReportFile (file));
+}
+
+std::unique_ptr<ReportFile> ReportFile::append (const std::string& path, std::string& error)
+{
+    auto* file = std::fopen (path.c_str(), "a+b");
+
+    if (file == nullptr)
+    {
+        error = std::strerror (errno);
+        return nullptr;
+    }
+
+    bool ended = true;
+
+    if (std::fseek (file, -1, SEEK_END) == 0)
+        ended = std::fgetc (file) == '\n';
+
+    if (std::fseek (file, 0, SEEK_END) != 0 || (! ended && (std::fputc ('\n', file) == EOF || std::fflush (file) != 0)))
+    {
+        error = std::strerror (errno);
+        std::fclose (file);
         return nullptr;
     }
 

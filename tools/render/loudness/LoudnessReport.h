@@ -11,7 +11,10 @@
 //   {"input":"take 1.wav","output":"out/take 1.wav","mode":"Medium","denoise":false,"denoise_strength":null,
 //    "target":-16.0,"target_name":"podcast","true_peak_ceiling":-1.0,"gain_db":3.52,
 //    "in":{"lufs":-27.01,"lra":12.0,"true_peak_dbtp":-5.98,"sample_peak_dbfs":-6.02,"rms_dbfs":-31.2},
-//    "out":{...},"reached":true,"note":""}
+//    "out":{...},"reached":true,"note":"","error":null}
+//
+// A file that failed has a row too: its figures null, and "error" the
+// message that was printed (null in every other row).
 
 #include "LoudnessFigures.h"
 
@@ -40,6 +43,7 @@ struct ReportRow
     std::optional<LoudnessFigures> out;
     std::optional<bool> reached; // with a target
     std::string note;
+    std::optional<std::string> error; // why the file failed
 };
 
 /** The row as one line of JSON, ending in '\n'. Figures with 2 decimals. */
@@ -47,6 +51,10 @@ std::string reportLine (const ReportRow& row);
 
 /** The bytes as a JSON string, quotes included. */
 std::string jsonString (std::string_view bytes);
+
+/** The text a report's JSON string of the bytes reads back as: valid UTF-8
+    as it is, U+FFFD for each byte that starts no valid sequence. */
+std::string reportedText (std::string_view bytes);
 
 /** True for a file that a report could replace without loss: empty, or
     starting as every row of a report starts ({"input":). */
@@ -59,6 +67,11 @@ class ReportFile
 public:
     /** Creates or empties the file; nothing and a reason when it cannot. */
     static std::unique_ptr<ReportFile> create (const std::string& path, std::string& error);
+
+    /** Creates the file, or opens it to add rows after those it holds (a
+        last line left without its end by a run that was stopped is ended
+        first, so that each row stays on a line of its own). */
+    static std::unique_ptr<ReportFile> append (const std::string& path, std::string& error);
 
     /** Writes to an open descriptor, which the report closes (the caller
         may pass a duplicate of its own); nothing and a reason when it cannot. */

@@ -5,6 +5,9 @@
 #include "tools/render/common/ResolvedPath.h"
 #include "tools/render/loudness/LoudnessReport.h"
 
+#include <map>
+#include <utility>
+
 namespace murlane::render
 {
 
@@ -29,32 +32,83 @@ namespace
         return path.has_value() && path->exists && S_ISREG (path->status.st_mode);
     }
 
+    /** Where to find the places of many files at once: by device and inode
+        for those that exist, by canonical name for every one (see
+        ResolvedPath::isSamePlace), each with the first file there. */
+    class Places
+    {
+    public:
+        void add (const std::optional<ResolvedPath>& path, size_t index)
+        {
+            if (! path.has_value())
+                return;
+
+            if (path->exists)
+                byInode.emplace (std::make_pair (path->status.st_dev, path->status.st_ino), index);
+            else
+                missingByName.emplace (path->canonical, index);
+
+            byName.emplace (path->canonical, index);
+        }
+
+        /** The first file added at the same place as the path, if any. */
+        std::optional<size_t> find (const std::optional<ResolvedPath>& path) const
+        {
+            if (! path.has_value())
+                return std::nullopt;
+
+            std::optional<size_t> first;
+            const auto take = [&first] (const auto& map, const auto& key) {
+                if (const auto found = map.find (key); found != map.end() && (! first.has_value() || found->second < *first))
+                    first = found->second;
+            };
+
+            if (path->exists)
+            {
+                take (byInode, std::make_pair (path->status.st_dev, path->status.st_ino));
+                take (missingByName, path->canonical);
+            }
+            else
+            {
+                take (byName, path->canonical);
+            }
+
+            return first;
+        }
+
+    private:
+        std::map<std::pair<dev_t, ino_t>, size_t> byInode;
+        std::map<std::string, size_t> missingByName, byName;
+    };
+
     juce::Result checkOutputs (const RunFiles& files, const std::vector<std::optional<ResolvedPath>>& inputs,
                                const std::vector<std::optional<ResolvedPath>>& outputs)
     {
         const bool batch = files.outputFolder.has_value();
         const auto inputName = [&files] (size_t i) { return quoted (shownText (files.inputs[i].bytes())); };
         const auto choose = batch ? juce::String ("; choose another --out-dir") : juce::String ("; choose another output name");
+        Places inputPlaces, outputPlaces;
+
+        for (size_t j = 0; j < inputs.size(); ++j)
+            inputPlaces.add (inputs[j], j);
 
         for (size_t i = 0; i < outputs.size(); ++i)
         {
-            for (size_t j = 0; j < inputs.size(); ++j)
+            if (const auto j = inputPlaces.find (outputs[i]); j.has_value())
             {
-                if (! samePlace (outputs[i], inputs[j]))
-                    continue;
-
-                if (i == j)
+                if (i == *j)
                     return juce::Result::fail ((batch ? "the output of " + inputName (i) : "the output " + quoted (files.outputs[i].shown()))
                                                + " would replace the input itself" + choose);
 
                 return juce::Result::fail ("the output of " + inputName (i) + ", " + quoted (files.outputs[i].shown())
-                                           + ", would replace the input " + inputName (j) + choose);
+                                           + ", would replace the input " + inputName (*j) + choose);
             }
 
-            for (size_t k = 0; k < i; ++k)
-                if (samePlace (outputs[i], outputs[k]))
-                    return juce::Result::fail ("inputs " + inputName (k) + " and " + inputName (i) + " would both be written to "
-                                               + quoted (files.outputs[i].shown()));
+            if (const auto k = outputPlaces.find (outputs[i]); k.has_value())
+                return juce::Result::fail ("inputs " + inputName (*k) + " and " + inputName (i) + " would both be written to "
+                                           + quoted (files.outputs[i].shown()));
+
+            outputPlaces.add (outputs[i], i);
         }
 
         return juce::Result::ok();

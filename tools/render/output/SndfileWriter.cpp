@@ -82,7 +82,8 @@ SndfileWriter::~SndfileWriter()
 }
 
 juce::Result SndfileWriter::create (int fileDescriptor, OutputFormat format, double sampleRate, int numChannels,
-                                    std::optional<juce::int64> expectedFrames, std::unique_ptr<SndfileWriter>& result)
+                                    std::optional<juce::int64> expectedFrames, std::unique_ptr<SndfileWriter>& result,
+                                    const std::string& softwareTag)
 {
     std::unique_ptr<SndfileWriter> output (new SndfileWriter (format, numChannels));
 
@@ -107,7 +108,7 @@ juce::Result SndfileWriter::create (int fileDescriptor, OutputFormat format, dou
                                    + juce::String (sampleRate) + " Hz: " + sndfileReason (sf_strerror (nullptr)));
 
     // The software tag tells our outputs from other files (see wroteFile).
-    sf_set_string (output->file, SF_STR_SOFTWARE, versionText().toRawUTF8());
+    sf_set_string (output->file, SF_STR_SOFTWARE, softwareTag.empty() ? versionText().toRawUTF8() : softwareTag.c_str());
 
     if (format == OutputFormat::floatWav)
     {
@@ -119,11 +120,6 @@ juce::Result SndfileWriter::create (int fileDescriptor, OutputFormat format, dou
 
     result = std::move (output);
     return juce::Result::ok();
-}
-
-void SndfileWriter::setSoftwareTag (const juce::String& tag)
-{
-    sf_set_string (file, SF_STR_SOFTWARE, tag.toRawUTF8());
 }
 
 juce::Result SndfileWriter::write (const juce::AudioBuffer<float>& samples, int numFrames)

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace murlane::render
@@ -35,13 +36,11 @@ public:
     ~SndfileWriter();
 
     /** Starts a file on the descriptor, which stays the caller's to close.
-        expectedFrames (when known) chooses between WAV and RF64. */
+        expectedFrames (when known) chooses between WAV and RF64.
+        softwareTag: the file's software tag (empty: versionText()). */
     static juce::Result create (int fileDescriptor, OutputFormat format, double sampleRate, int numChannels,
-                                std::optional<juce::int64> expectedFrames, std::unique_ptr<SndfileWriter>& result);
-
-    /** Replaces the software tag (the renderer's name and version, which
-        create() writes) with a longer one that starts the same way. */
-    void setSoftwareTag (const juce::String& tag);
+                                std::optional<juce::int64> expectedFrames, std::unique_ptr<SndfileWriter>& result,
+                                const std::string& softwareTag = {});
 
     juce::Result write (const juce::AudioBuffer<float>& samples, int numFrames);
 

@@ -173,13 +173,12 @@ juce::Result FileRender::startWriting (std::unique_ptr<SndfileWriter>& writer)
     if (const auto restarted = replacement->restart(); restarted.failed())
         return restarted;
 
+    const auto tag = settings.softwareTag.empty() ? programText (fileReport.denoise).toStdString() : settings.softwareTag;
+
     if (const auto created = SndfileWriter::create (replacement->getFileDescriptor(), format, fileReport.sampleRate,
-                                                    fileReport.numChannels, expectedFrames, writer);
+                                                    fileReport.numChannels, expectedFrames, writer, tag);
         created.failed())
         return cannotWrite (created.getErrorMessage());
-
-    if (fileReport.denoise.has_value())
-        writer->setSoftwareTag (versionText() + " " + denoiseOptionText (*fileReport.denoise));
 
     return juce::Result::ok();
 }

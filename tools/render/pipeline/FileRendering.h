@@ -62,6 +62,11 @@ struct RenderSettings
     /** --denoise: the noise reduction in front of the chain, at this
         strength (not used by a measure-only run). */
     std::optional<denoise::Strength> denoise;
+
+    /** The output's software tag; empty: the program's name and version, and
+        the noise reduction's option when it ran (programText()); with
+        --skip-done, what the output was made from (cli/DoneRecord.h). */
+    std::string softwareTag;
 };
 
 /** How the delivery stage went for a file. */
