@@ -15,7 +15,7 @@ if(TARGET Murlane_LV2 AND TARGET murlane-render AND MURLANE_DPKG_DEB AND MURLANE
             package/PackageTest.cpp
             host/HostTestSupport.cpp
             support/Lv2Host.cpp
-            support/Vst2Host.cpp
+            ${murlane_vst2_host_sources}
         LIBS PkgConfig::MURLANE_LILV ${CMAKE_DL_LIBS}
         LABELS package
         PROPERTIES FIXTURES_REQUIRED murlane_package)
