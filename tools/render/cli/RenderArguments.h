@@ -4,6 +4,7 @@
 // translation of a mode name or value into the parameter's value (the usage
 // text is in RenderHelp.h).
 
+#include "denoise/NoiseReduction.h"
 #include "framework/AudioParameterFloatTavrik.h"
 #include "tools/render/loudness/LoudnessTarget.h"
 
@@ -71,6 +72,9 @@ struct Arguments
 
     /** --album: one gain for all the files of a batch. */
     bool album = false;
+
+    /** --denoise[=strong]: the noise reduction in front of the chain. */
+    std::optional<denoise::Strength> denoise;
 
     /** --measure: the inputs measured, nothing rendered. */
     bool measure = false;

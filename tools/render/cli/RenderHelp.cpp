@@ -63,6 +63,16 @@ void printUsage (std::FILE* stream)
         "what was reached and why, and the exit status is 3. Without --target the\n"
         "output is what the processor gives, bit for bit.\n"
         "\n"
+        "Room noise:\n"
+        "The effect lifts quiet passages, and with them the steady noise of the\n"
+        "room (hiss, hum, fans) in the pauses: in a quiet room it stays far down,\n"
+        "in an ordinary one Medium and Powerful bring it to within a few dB of the\n"
+        "voice. --denoise puts a noise reduction (libspeexdsp's) in front of the\n"
+        "effect, which takes that noise out of the pauses and from under the voice\n"
+        "and leaves the voice as it was; --denoise=strong pushes it further down,\n"
+        "for noisy rooms. The line, the report and the output's software tag say\n"
+        "that it was used. Without it every output is as before, bit for bit.\n"
+        "\n"
         "Batch rendering prints a line for each file (length, peak and RMS in and\n"
         "out, loudness, time) and a total on stdout, goes on past a file that fails,\n"
         "and names the failed files at the end. Each output equals the single-file\n"
@@ -111,6 +121,10 @@ void printUsage (std::FILE* stream)
         "                  chosen from their loudness taken together, so that they\n"
         "                  keep their levels relative to each other (the segments of\n"
         "                  an episode); each output is limited on its own\n"
+        "  --denoise       reduce the room's steady noise before the effect (at most\n"
+        "                  15 dB down); --denoise=strong: at most 30 dB down, for\n"
+        "                  noisy rooms. Any sample rate; with --measure it does not\n"
+        "                  apply (the inputs are measured as they are)\n"
         "  --measure       render nothing: measure the inputs, true peak included\n"
         "  --files-from LIST  read the inputs from LIST, one a line (- for stdin)\n"
         "  --null          the names in LIST (or --failed-list) are separated by NUL\n"
@@ -126,7 +140,9 @@ void printUsage (std::FILE* stream)
         "                    for --files-from; --report FILE writes the rows\n"
         "                    that count\n"
         "  --report FILE   write the figures to FILE as JSON Lines, one object per\n"
-        "                  file: input, output, mode, target, true_peak_ceiling,\n"
+        "                  file: input, output, mode, denoise (true or false),\n"
+        "                  denoise_strength (normal or strong), target,\n"
+        "                  true_peak_ceiling,\n"
         "                  gain_db, \"in\" and \"out\" (lufs, lra, true_peak_dbtp,\n"
         "                  sample_peak_dbfs, rms_dbfs), reached, note and error (a\n"
         "                  file that failed has its message there, its figures\n"
@@ -153,7 +169,8 @@ void printUsage (std::FILE* stream)
         "  $ {program} --measure takes/*.wav\n"
         "  $ find . -name '*.wav' -print0 | {program} --null --files-from - --out-dir o\n"
         "  $ {program} --files-from list --out-dir out --shard 3/8 --skip-done\n"
-        "  $ {program} --merge-reports *.jsonl --files-from list --failed-list again\n");
+        "  $ {program} --merge-reports *.jsonl --files-from list --failed-list again\n"
+        "  $ {program} --denoise take.wav take-clean.flac\n");
 
     text = text.replace ("{program}", programName)
                .replace ("{maxBlock}", juce::String (maxBlockSize))

@@ -71,6 +71,9 @@ juce::String fileSummary (const juce::String& name, const FileRenderReport& repo
     parts.add (juce::String (audioSeconds, audioSeconds < 10.0 ? 2 : 1) + " s " + channelText (report.numChannels) + " at "
                + juce::String (report.sampleRate, 0) + " Hz");
 
+    if (report.denoise.has_value())
+        parts.add (report.denoise == denoise::Strength::strong ? "room noise reduced (strong)" : "room noise reduced");
+
     if (report.input.has_value())
     {
         const auto* out = report.output.has_value() ? &*report.output : nullptr;

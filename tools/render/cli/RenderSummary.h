@@ -18,7 +18,9 @@ namespace murlane::render
     was measured (", true peak out -1.0 dBTP" where only the output's was:
     a loudness target's, on what was written), and a part for the loudness target where there was one
     ("gain +7.6 dB to -16.0 LUFS", or "-16.0 LUFS not reached, gain +0.0 dB").
-    A file measured alone (--measure) has its figures without arrows. */
+    A file measured alone (--measure) has its figures without arrows. A file
+    rendered through the noise reduction (--denoise) has the part "room noise
+    reduced" (or "room noise reduced (strong)") after its length. */
 juce::String fileSummary (const juce::String& name, const FileRenderReport& report);
 
 /** "-3.1 dBFS", or "-inf dBFS" for silence (with any unit). */

@@ -64,6 +64,9 @@ juce::Result FileRender::open()
                                        + canMeasure.getErrorMessage());
 
     if (settings.renderOutput)
+        fileReport.denoise = settings.denoise;
+
+    if (settings.renderOutput)
         if (const auto begun = OutputReplacement::begin (outputFile, replacement); begun.failed())
             return begun;
 
@@ -153,6 +156,9 @@ juce::Result FileRender::passOver (AudioFileInput& input, PassPlan& plan)
     plan.advanced = progress();
     juce::int64 frames = 0;
 
+    if (plan.runChain)
+        plan.denoise = fileReport.denoise;
+
     if (const auto passed = runPass (inputFile, input, settings, plan, frames); passed.failed())
         return passed;
 
@@ -167,8 +173,10 @@ juce::Result FileRender::startWriting (std::unique_ptr<SndfileWriter>& writer)
     if (const auto restarted = replacement->restart(); restarted.failed())
         return restarted;
 
+    const auto tag = settings.softwareTag.empty() ? programText (fileReport.denoise).toStdString() : settings.softwareTag;
+
     if (const auto created = SndfileWriter::create (replacement->getFileDescriptor(), format, fileReport.sampleRate,
-                                                    fileReport.numChannels, expectedFrames, writer, settings.softwareTag);
+                                                    fileReport.numChannels, expectedFrames, writer, tag);
         created.failed())
         return cannotWrite (created.getErrorMessage());
 

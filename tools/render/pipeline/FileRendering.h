@@ -8,9 +8,10 @@
 // chunk at a time. Every file gets a processor of its own, so files can be
 // rendered on several threads at once.
 //
-// Each chunk goes: input file -> input measurement -> the processor -> the
-// stage after the chain -> output measurement -> output file (see
-// FileRender.h for the passes, RenderPass.h for one pass).
+// Each chunk goes: input file -> input measurement -> (with --denoise, the
+// noise reduction: DenoisedInput.h) -> the processor -> the stage after the
+// chain -> output measurement -> output file (see FileRender.h for the
+// passes, RenderPass.h for one pass).
 //
 // With a loudness target the file is rendered twice or more: first to
 // measure what the chain makes of it (nothing written), then with the gain
@@ -18,6 +19,7 @@
 // written. The chain is deterministic, so the second render sees the same
 // samples; memory stays bounded by the chunk size whatever the file's length.
 
+#include "denoise/NoiseReduction.h"
 #include "tools/render/common/FilePath.h"
 #include "tools/render/loudness/LoudnessFigures.h"
 #include "tools/render/loudness/LoudnessTarget.h"
@@ -57,8 +59,13 @@ struct RenderSettings
 
     std::optional<DeliverySettings> delivery;
 
-    /** The output's software tag; empty: the program's name and version
-        (with --skip-done, what the output was made from: cli/DoneRecord.h). */
+    /** --denoise: the noise reduction in front of the chain, at this
+        strength (not used by a measure-only run). */
+    std::optional<denoise::Strength> denoise;
+
+    /** The output's software tag; empty: the program's name and version, and
+        the noise reduction's option when it ran (programText()); with
+        --skip-done, what the output was made from (cli/DoneRecord.h). */
     std::string softwareTag;
 };
 
@@ -91,6 +98,9 @@ struct FileRenderReport
 
     /** With a loudness target. */
     std::optional<DeliveryOutcome> delivery;
+
+    /** The noise reduction's strength, when the chain got the input through it. */
+    std::optional<denoise::Strength> denoise;
 
     double seconds = 0.0; // wall-clock time of the render
 
