@@ -5,6 +5,7 @@
 #   ~/.vst3/Tavrik Murlane.vst3             <prefix>/lib/vst3/Tavrik Murlane.vst3
 #   ~/.vst/Tavrik Murlane.so                <prefix>/lib/lxvst/Tavrik Murlane.so
 #   ~/.lv2/Tavrik Murlane.lv2               <prefix>/lib/lv2/Tavrik Murlane.lv2
+#   ~/.lv2/Tavrik Murlane Denoise.lv2       <prefix>/lib/lv2/Tavrik Murlane Denoise.lv2 (the noise reduction's own)
 #   ~/.local/bin/murlane, murlane-render    <prefix>/bin/murlane, murlane-render
 #   ~/.local/share/man/man1/*.1.gz          <prefix>/share/man/man1/*.1.gz
 #   ~/.local/share/doc/tavrik-murlane       <prefix>/share/doc/tavrik-murlane (copyright, changelog)
@@ -72,6 +73,13 @@ if(TARGET Murlane_LV2)
     add_dependencies(murlane_deliverables Murlane_LV2)
     install(DIRECTORY "${MURLANE_LV2_BUNDLE}" DESTINATION "\${MURLANE_LV2_DIR}" USE_SOURCE_PERMISSIONS PATTERN "*.so" EXCLUDE)
     install(TARGETS Murlane_LV2 LIBRARY DESTINATION "\${MURLANE_LV2_DIR}/${MURLANE_PLUGIN_NAME}.lv2")
+endif()
+
+# The noise reduction's own LV2 plug-in, beside Murlane's.
+if(TARGET murlane_denoise_lv2)
+    add_dependencies(murlane_deliverables murlane_denoise_lv2)
+    install(DIRECTORY "${MURLANE_DENOISE_LV2_BUNDLE}" DESTINATION "\${MURLANE_LV2_DIR}" USE_SOURCE_PERMISSIONS PATTERN "*.so" EXCLUDE)
+    install(TARGETS murlane_denoise_lv2 LIBRARY DESTINATION "\${MURLANE_LV2_DIR}/${MURLANE_DENOISE_LV2_NAME}.lv2")
 endif()
 
 set(MURLANE_PROGRAMS "")

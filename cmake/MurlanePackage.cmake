@@ -38,7 +38,10 @@ lifts, compressor and a soft output stage.
 This package contains the VST3, VST2 and LV2 plug-ins for digital audio
 workstations, the program murlane, which runs the effect live from the
 microphone to the speakers through ALSA or JACK, and murlane-render, which
-renders audio files through it.
+renders audio files through it. For recordings in ordinary rooms, a noise
+reduction can stand in front of the effect (murlane-render --denoise, the
+live program's switch, and an LV2 plug-in of its own,
+${MURLANE_DENOISE_LV2_NAME}).
 .
 With PipeWire, murlane-mic makes a virtual microphone, Murlane Microphone,
 that runs the microphone through the effect for every program (calls,

@@ -40,6 +40,7 @@ for set in "${sets[@]}"; do
                 libasound2-dev libjack-jackd2-dev
                 libflac-dev libsndfile1-dev libogg-dev libebur128-dev libpng-dev libjpeg-dev zlib1g-dev
                 libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libsoxr-dev
+                libspeexdsp-dev lv2-dev
                 help2man espeak-ng file
             ) ;;
         tests)
@@ -48,7 +49,7 @@ for set in "${sets[@]}"; do
                 xvfb xauth fonts-dejavu-core libxtst-dev strace
                 liblilv-dev lilv-utils
                 lintian desktop-file-utils clang-format-14
-                ffmpeg sox pipewire pipewire-bin wireplumber dbus-daemon systemd
+                ffmpeg sox pipewire pipewire-bin wireplumber dbus-daemon systemd espeak-ng
                 slurm-wlm munge
             ) ;;
         validators)

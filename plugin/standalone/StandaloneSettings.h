@@ -1,8 +1,9 @@
 #pragma once
 
 // The standalone program's settings file: JUCE's property file with the audio
-// device set-up, the window position and the plug-in's settings document
-// ("filterState", JUCE's base64 text of the settings block).
+// device set-up, the window position, the plug-in's settings document
+// ("filterState", JUCE's base64 text of the settings block) and the switch of
+// the noise reduction ("reduceRoomNoise", 1 or 0; off when missing).
 //
 // It lives in $XDG_CONFIG_HOME (when set to an absolute path, as the XDG base
 // directory rules ask), otherwise in ~/.config, as "Tavrik Murlane.settings".
@@ -26,6 +27,9 @@ namespace murlane::standalone
 class StandaloneSettings
 {
 public:
+    /** The key of the "Reduce room noise" switch. */
+    static constexpr const char* roomNoiseKey = "reduceRoomNoise";
+
     /** The settings file's place for this environment (not following links). */
     static juce::File location();
 

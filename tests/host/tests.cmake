@@ -32,8 +32,14 @@ if(TARGET Murlane_LV2)
         target_compile_definitions(murlane_host_tests PRIVATE MURLANE_LV2_BUNDLE="${MURLANE_LV2_BUNDLE}")
         add_dependencies(murlane_host_tests Murlane_LV2)
 
+        # The noise reduction's own LV2 plug-in, against the stage.
+        target_sources(murlane_host_tests PRIVATE host/Lv2DenoiseTest.cpp)
+        target_link_libraries(murlane_host_tests PRIVATE murlane_denoise)
+        target_compile_definitions(murlane_host_tests PRIVATE MURLANE_DENOISE_LV2_BUNDLE="${MURLANE_DENOISE_LV2_BUNDLE}")
+        add_dependencies(murlane_host_tests murlane_denoise_lv2)
+
         # The plug-in as a headless host runs it, in a process of its own.
-        add_executable(murlane_lv2_headless_run host/Lv2HeadlessRun.cpp support/Lv2Host.cpp)
+        add_executable(murlane_lv2_headless_run host/Lv2HeadlessRun.cpp support/Lv2Host.cpp support/PrivateXvfb.cpp)
         target_include_directories(murlane_lv2_headless_run PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
         target_link_libraries(murlane_lv2_headless_run PRIVATE PkgConfig::MURLANE_LILV ${CMAKE_DL_LIBS})
         target_sources(murlane_host_tests PRIVATE host/Lv2HeadlessTest.cpp)

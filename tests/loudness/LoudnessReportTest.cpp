@@ -75,6 +75,8 @@ namespace
         rendered.input = "in/take\xFF.wav";
         rendered.output = "out/take.wav";
         rendered.mode = "Powerful";
+        rendered.denoise = true;
+        rendered.denoiseStrength = "strong";
         rendered.targetLufs = -19.0;
         rendered.targetName = "podcast";
         rendered.truePeakCeiling = -1.0;
@@ -90,7 +92,7 @@ namespace
         rendered.reached = true;
 
         EXPECT_EQ (reportLine (measured),
-                   "{\"input\":\"quiet take.wav\",\"output\":null,\"mode\":null,\"target\":null,\"target_name\":null,"
+                   "{\"input\":\"quiet take.wav\",\"output\":null,\"mode\":null,\"denoise\":null,\"denoise_strength\":null,\"target\":null,\"target_name\":null,"
                    "\"true_peak_ceiling\":null,\"gain_db\":null,"
                    "\"in\":{\"lufs\":null,\"lra\":0.00,\"true_peak_dbtp\":null,\"sample_peak_dbfs\":-80.00,\"rms_dbfs\":-91.50},"
                    "\"out\":null,\"decoded\":null,\"encodes\":null,\"reached\":null,\"note\":\"\",\"error\":null}\n");
@@ -116,6 +118,8 @@ namespace
         const auto& row = objects[1];
         EXPECT_EQ (row["input"].toString(), juce::String::fromUTF8 ("in/take\xEF\xBF\xBD.wav"));
         EXPECT_EQ (row["mode"].toString(), "Powerful");
+        EXPECT_TRUE ((bool) row["denoise"]);
+        EXPECT_EQ (row["denoise_strength"].toString(), "strong");
         EXPECT_EQ ((double) row["target"], -19.0);
         EXPECT_EQ ((double) row["gain_db"], 8.46);
         EXPECT_EQ ((double) row["in"]["lufs"], -27.01);

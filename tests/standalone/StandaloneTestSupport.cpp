@@ -119,9 +119,9 @@ int Program::waitForExit (std::chrono::milliseconds timeout)
     return -1;
 }
 
-std::unique_ptr<Display, decltype (&XCloseDisplay)> openDisplay()
+std::unique_ptr<Display, decltype (&XCloseDisplay)> openDisplay (const char* name)
 {
-    std::unique_ptr<Display, decltype (&XCloseDisplay)> display (XOpenDisplay (nullptr), &XCloseDisplay);
+    std::unique_ptr<Display, decltype (&XCloseDisplay)> display (XOpenDisplay (name), &XCloseDisplay);
 
     if (display == nullptr)
         return display;

@@ -52,10 +52,10 @@ private:
     bool exited = false;
 };
 
-/** A connection to the test's X display (null when there is none), with
-    the atoms a window manager would have made and an error handler for
-    which other programs' windows vanishing is no error. */
-std::unique_ptr<Display, decltype (&XCloseDisplay)> openDisplay();
+/** A connection to the test's X display, or to the named one (null when
+    there is none), with the atoms a window manager would have made and an
+    error handler for which other programs' windows vanishing is no error. */
+std::unique_ptr<Display, decltype (&XCloseDisplay)> openDisplay (const char* name = nullptr);
 
 /** The viewable top-level window of a process (by _NET_WM_PID), or 0. */
 Window findWindowOf (Display* display, pid_t pid);

@@ -53,22 +53,6 @@ juce::AudioBuffer<float> take (int channels, double rate, double seconds, double
     return audio;
 }
 
-/** The report's lines, each parsed. */
-std::vector<juce::var> readReport (const juce::File& file)
-{
-    std::vector<juce::var> rows;
-
-    for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString().trimEnd()))
-    {
-        juce::var row;
-        EXPECT_TRUE (juce::JSON::parse (line, row).wasOk()) << line;
-        EXPECT_TRUE (row.isObject()) << line;
-        rows.push_back (row);
-    }
-
-    return rows;
-}
-
 std::optional<murlane::loudness::test::FfmpegReading> ffmpeg (const juce::File& file)
 {
     std::string error;

@@ -3,6 +3,7 @@ if(TARGET murlane-render)
     murlane_add_test(murlane_tools_tests
         SOURCES
             tools/BatchRenderTest.cpp
+            tools/DenoiseOptionTest.cpp
             tools/LoudnessPictureTest.cpp
             tools/LoudnessRenderTest.cpp
             tools/FfmpegInputTest.cpp
@@ -15,7 +16,9 @@ if(TARGET murlane-render)
             tools/RenderTemporariesTest.cpp
             tools/RenderToolSupport.cpp
             tools/RenderToolTest.cpp
-        LIBS murlane_loudness PkgConfig::MURLANE_SNDFILE PkgConfig::MURLANE_SOXR
+            tools/RoomNoiseGoalTest.cpp
+            support/RoomNoiseFixture.cpp
+        LIBS murlane_loudness PkgConfig::MURLANE_SNDFILE PkgConfig::MURLANE_SPEEXDSP PkgConfig::MURLANE_SOXR
         LABELS tools)
     add_dependencies(murlane_tools_tests murlane-render murlane-loudness-picture)
     target_compile_definitions(murlane_tools_tests PRIVATE

@@ -197,6 +197,11 @@ int run (int argc, char** argv)
     settings.measureTruePeak = args.asksForTruePeaks();
     settings.measureLoudness = ! args.quiet || ! args.reportFile.empty() || args.target.has_value();
 
+    if (args.denoise.has_value() && args.measure)
+        printError ("option " + denoiseOptionText (*args.denoise) + " does not apply to --measure: the inputs are measured as they are");
+    else
+        settings.denoise = args.denoise;
+
     if (args.target.has_value())
         settings.delivery = DeliverySettings { *args.target, args.truePeakCeiling.value_or (murlane::loudness::defaultTruePeakCeiling) };
 

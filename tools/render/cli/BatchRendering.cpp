@@ -42,7 +42,7 @@ namespace
                 (void) claimTemporaryFolder (folder);
 
             // An input that cannot be looked at fails when it is rendered.
-            job.softwareTag = doneRecord (job.input, settings.skipDoneSettings).value_or (std::string());
+            job.softwareTag = doneRecord (job.input, settings.skipDoneSettings, programText (settings.render.denoise)).value_or (std::string());
 
             job.done = ! job.softwareTag.empty() && isFinishedOutput (job.output, job.softwareTag)
                 && (! settings.reportedInputs.has_value() || settings.reportedInputs->count (loudness::reportedText (job.name)) > 0);

@@ -58,7 +58,7 @@ std::string settingsDigest (const std::string& settings)
     return juce::SHA256 (settings.data(), settings.size()).toHexString().substring (0, 16).toStdString();
 }
 
-std::optional<std::string> doneRecord (const FilePath& input, const std::string& digest)
+std::optional<std::string> doneRecord (const FilePath& input, const std::string& digest, const juce::String& program)
 {
     struct stat status
     {
@@ -67,9 +67,9 @@ std::optional<std::string> doneRecord (const FilePath& input, const std::string&
     if (::stat (input.c_str(), &status) != 0)
         return std::nullopt;
 
-    char text[160];
+    char text[256];
     std::snprintf (text, sizeof (text), "%s; input %" PRId64 " bytes, mtime %" PRId64 ".%09ld; settings %s",
-                   versionText().toRawUTF8(), (std::int64_t) status.st_size, (std::int64_t) status.st_mtim.tv_sec,
+                   program.toRawUTF8(), (std::int64_t) status.st_size, (std::int64_t) status.st_mtim.tv_sec,
                    (long) status.st_mtim.tv_nsec, digest.c_str());
     return std::string (text);
 }

@@ -8,6 +8,7 @@
 //
 //   murlane-render 1.0.0; input 1234567 bytes, mtime 1714564800.123456789; settings 0123456789abcdef
 //
+// (with the noise reduction, "murlane-render 1.0.0 --denoise; input ...").
 // (libsndfile adds its own version after it). The record changes the file's
 // bytes, not its audio. The settings are made from the parsed command line
 // in one place, recordedSettings(): the mode's value, the block size, the
@@ -31,8 +32,9 @@ std::string recordedSettings (const Arguments& args, float modeValue);
 /** The first 8 bytes of the SHA-256 of the settings text, in hex. */
 std::string settingsDigest (const std::string& settings);
 
-/** The software tag of an output of this input (nothing when the input
-    cannot be looked at: its render fails anyway). */
-std::optional<std::string> doneRecord (const FilePath& input, const std::string& digest);
+/** The software tag of an output of this input, starting with program (see
+    programText()); nothing when the input cannot be looked at: its render
+    fails anyway. */
+std::optional<std::string> doneRecord (const FilePath& input, const std::string& digest, const juce::String& program);
 
 } // namespace murlane::render

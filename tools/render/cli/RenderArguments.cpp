@@ -269,6 +269,14 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
                  : name == "--base"       ? args.baseFolder
                                           : args.failedList) = value;
         }
+        else if (name == "--denoise")
+        {
+            // --denoise alone, or --denoise=strong (or =normal).
+            if (arg != "--denoise" && value != "strong" && value != "normal")
+                return juce::Result::fail ("bad noise reduction strength " + quoted (shownText (value)) + " (expected --denoise or --denoise=strong)");
+
+            args.denoise = value == "strong" ? denoise::Strength::strong : denoise::Strength::normal;
+        }
         else if (name == "--shard")
         {
             args.shard = parseShard (value);

@@ -5,6 +5,7 @@
 // text is in RenderHelp.h).
 
 #include "OutputArguments.h"
+#include "denoise/NoiseReduction.h"
 #include "framework/AudioParameterFloatTavrik.h"
 #include "tools/render/loudness/LoudnessTarget.h"
 
@@ -72,6 +73,9 @@ struct Arguments
 
     /** --album: one gain for all the files of a batch. */
     bool album = false;
+
+    /** --denoise[=strong]: the noise reduction in front of the chain. */
+    std::optional<denoise::Strength> denoise;
 
     /** --measure: the inputs measured, nothing rendered. */
     bool measure = false;

@@ -82,6 +82,9 @@ juce::String fileSummary (const juce::String& name, const FileRenderReport& repo
     if (report.encoding.isNotEmpty())
         parts.add (report.encoding + (report.encodedRate.isNotEmpty() ? " at " + report.encodedRate : juce::String()));
 
+    if (report.denoise.has_value())
+        parts.add (report.denoise == denoise::Strength::strong ? "room noise reduced (strong)" : "room noise reduced");
+
     if (report.input.has_value())
     {
         const auto* out = report.output.has_value() ? &*report.output : nullptr;

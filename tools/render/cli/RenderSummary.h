@@ -22,7 +22,9 @@ namespace murlane::render
     output has a part for its codec ("MP3 128 kbps", with the rate where the
     encoder takes another: "Opus 64 kbps at 48000 Hz (libsoxr, very high
     quality)"), and with a target one for the decoded file ("decoded -16.0
-    LUFS, true peak -1.2 dBTP (2 encodes)"). */
+    LUFS, true peak -1.2 dBTP (2 encodes)"). A file
+    rendered through the noise reduction (--denoise) has the part "room noise
+    reduced" (or "room noise reduced (strong)") after its length. */
 juce::String fileSummary (const juce::String& name, const FileRenderReport& report);
 
 /** "-3.1 dBFS", or "-inf dBFS" for silence (with any unit). */

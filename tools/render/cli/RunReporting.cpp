@@ -36,6 +36,10 @@ loudness::ReportRow RunReporting::rowFor (const FileNames& names, const FileRend
     {
         row.output = names.output;
         row.mode = modeName;
+        row.denoise = rendered.denoise.has_value();
+
+        if (rendered.denoise.has_value())
+            row.denoiseStrength = rendered.denoise == denoise::Strength::strong ? "strong" : "normal";
         row.out = rendered.output.value_or (notMeasured());
         row.decoded = rendered.decoded;
 

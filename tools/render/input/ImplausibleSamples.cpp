@@ -39,7 +39,7 @@ void ImplausibleSamples::scan (const float* const* channels, int numChannels, in
     }
 }
 
-juce::String ImplausibleSamples::note() const
+juce::String ImplausibleSamples::note (bool beforeNoiseReduction) const
 {
     if (tooLoud == 0 && notNumbers == 0)
         return {};
@@ -52,7 +52,9 @@ juce::String ImplausibleSamples::note() const
     if (notNumbers > 0)
         found.add (plural (notNumbers, "sample") + " that " + (notNumbers == 1 ? "is" : "are") + " not a number (NaN or infinity)");
 
-    return "it holds " + found.joinIntoString (" and ") + ", which no audio does: the file may be damaged; they go into the effect unchanged";
+    return "it holds " + found.joinIntoString (" and ") + ", which no audio does: the file may be damaged; "
+        + (beforeNoiseReduction ? "the noise reduction in front of the effect clips them to +6 dBFS (a NaN to silence)"
+                                : "they go into the effect unchanged");
 }
 
 } // namespace murlane::render

@@ -19,8 +19,10 @@ public:
 
     void scan (const float* const* channels, int numChannels, int numFrames) noexcept;
 
-    /** The note about what was found, or empty when nothing was. */
-    juce::String note() const;
+    /** The note about what was found, or empty when nothing was; it says
+        where they went: into the effect unchanged, or (beforeNoiseReduction)
+        into the noise reduction, which clips them. */
+    juce::String note (bool beforeNoiseReduction = false) const;
 
 private:
     juce::int64 tooLoud = 0, notNumbers = 0;

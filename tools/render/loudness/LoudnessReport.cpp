@@ -132,10 +132,13 @@ std::string reportLine (const ReportRow& row)
 {
     const auto number = [] (double value) { return jsonNumber (value, 2); };
     const auto string = [] (const std::string& value) { return jsonString (value); };
+    const auto boolean = [] (bool value) { return std::string (value ? "true" : "false"); };
 
     return "{\"input\":" + jsonString (row.input)
         + ",\"output\":" + orNull (row.output, string)
         + ",\"mode\":" + orNull (row.mode, string)
+        + ",\"denoise\":" + orNull (row.denoise, boolean)
+        + ",\"denoise_strength\":" + orNull (row.denoiseStrength, string)
         + ",\"target\":" + orNull (row.targetLufs, number)
         + ",\"target_name\":" + orNull (row.targetName, string)
         + ",\"true_peak_ceiling\":" + orNull (row.truePeakCeiling, number)
@@ -144,7 +147,7 @@ std::string reportLine (const ReportRow& row)
         + ",\"out\":" + orNull (row.out, jsonFigures)
         + ",\"decoded\":" + orNull (row.decoded, jsonFigures)
         + ",\"encodes\":" + orNull (row.encodes, [] (int value) { return std::to_string (value); })
-        + ",\"reached\":" + orNull (row.reached, [] (bool value) { return std::string (value ? "true" : "false"); })
+        + ",\"reached\":" + orNull (row.reached, boolean)
         + ",\"note\":" + jsonString (row.note)
         + ",\"error\":" + orNull (row.error, string) + "}\n";
 }

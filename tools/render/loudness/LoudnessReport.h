@@ -8,7 +8,7 @@
 // so the report stays valid JSON, and control characters (C0, DEL, C1) are
 // escaped (\u001b), so that a report shown on a terminal cannot drive it.
 //
-//   {"input":"take 1.wav","output":"out/take 1.wav","mode":"Medium",
+//   {"input":"take 1.wav","output":"out/take 1.wav","mode":"Medium","denoise":false,"denoise_strength":null,
 //    "target":-16.0,"target_name":"podcast","true_peak_ceiling":-1.0,"gain_db":3.52,
 //    "in":{"lufs":-27.01,"lra":12.0,"true_peak_dbtp":-5.98,"sample_peak_dbfs":-6.02,"rms_dbfs":-31.2},
 //    "out":{...},"decoded":null,"encodes":null,"reached":true,"note":"","error":null}
@@ -31,12 +31,14 @@ namespace murlane::loudness
 struct ReportRow
 {
     std::string input;
-    std::optional<std::string> output;     // none when nothing was rendered
-    std::optional<std::string> mode;       // the effect's mode, when rendered
-    std::optional<double> targetLufs;      // none without a target
-    std::optional<std::string> targetName; // "podcast", ... when named
-    std::optional<double> truePeakCeiling; // with a target
-    std::optional<double> gainDb;          // the delivery stage's gain
+    std::optional<std::string> output;          // none when nothing was rendered
+    std::optional<std::string> mode;            // the effect's mode, when rendered
+    std::optional<bool> denoise;                // whether the noise reduction ran, when rendered
+    std::optional<std::string> denoiseStrength; // "normal" or "strong", when it ran
+    std::optional<double> targetLufs;           // none without a target
+    std::optional<std::string> targetName;      // "podcast", ... when named
+    std::optional<double> truePeakCeiling;      // with a target
+    std::optional<double> gainDb;               // the delivery stage's gain
     LoudnessFigures in;
     std::optional<LoudnessFigures> out;
     std::optional<LoudnessFigures> decoded; // a lossy output with a target: the decoded file

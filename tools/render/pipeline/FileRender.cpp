@@ -89,6 +89,9 @@ juce::Result FileRender::open()
                                        + canMeasure.getErrorMessage());
 
     if (settings.renderOutput)
+        fileReport.denoise = settings.denoise;
+
+    if (settings.renderOutput)
         if (const auto begun = OutputReplacement::begin (outputFile, replacement); begun.failed())
             return begun;
 
@@ -178,6 +181,9 @@ juce::Result FileRender::passOver (AudioFileInput& input, PassPlan& plan)
     plan.advanced = progress();
     juce::int64 frames = 0;
 
+    if (plan.runChain)
+        plan.denoise = fileReport.denoise;
+
     if (const auto passed = runPass (inputFile, input, settings, plan, frames); passed.failed())
         return passed;
 
@@ -203,9 +209,10 @@ juce::Result FileRender::startWriting (std::unique_ptr<AudioFileWriter>& writer)
     const auto held = tagsHeldBy (format, tags, totalMilliseconds, note);
     tagNote = note;
 
+    const auto tag = settings.softwareTag.empty() ? programText (fileReport.denoise).toStdString() : settings.softwareTag;
+
     if (const auto created = createAudioFileWriter (replacement->getFileDescriptor(), format, fileReport.sampleRate,
-                                                    fileReport.numChannels, expectedFrames, held, writer,
-                                                    settings.softwareTag);
+                                                    fileReport.numChannels, expectedFrames, held, writer, tag);
         created.failed())
         return cannotWrite (created.getErrorMessage());
 

@@ -8,9 +8,10 @@
 // chunk at a time. Every file gets a processor of its own, so files can be
 // rendered on several threads at once.
 //
-// Each chunk goes: input file -> input measurement -> the processor -> the
-// stage after the chain -> output measurement -> output file (see
-// FileRender.h for the passes, RenderPass.h for one pass).
+// Each chunk goes: input file -> input measurement -> (with --denoise, the
+// noise reduction: DenoisedInput.h) -> the processor -> the stage after the
+// chain -> output measurement -> output file (see FileRender.h for the
+// passes, RenderPass.h for one pass).
 //
 // With a loudness target the file is rendered twice or more: first to
 // measure what the chain makes of it (nothing written), then with the gain
@@ -20,6 +21,7 @@
 // A lossy output is then decoded and measured, and encoded again where the
 // decoded file misses the target (see loudness/EncodeCheck.h).
 
+#include "denoise/NoiseReduction.h"
 #include "tools/render/common/FilePath.h"
 #include "tools/render/common/MediaTags.h"
 #include "tools/render/loudness/LoudnessFigures.h"
@@ -67,8 +69,13 @@ struct RenderSettings
     /** What the command line changes of the tags the input carries. */
     TagChanges tags;
 
-    /** The output's software tag; empty: the program's name and version
-        (with --skip-done, what the output was made from: cli/DoneRecord.h). */
+    /** --denoise: the noise reduction in front of the chain, at this
+        strength (not used by a measure-only run). */
+    std::optional<denoise::Strength> denoise;
+
+    /** The output's software tag; empty: the program's name and version, and
+        the noise reduction's option when it ran (programText()); with
+        --skip-done, what the output was made from (cli/DoneRecord.h). */
     std::string softwareTag;
 };
 
@@ -101,6 +108,9 @@ struct FileRenderReport
 
     /** With a loudness target. */
     std::optional<DeliveryOutcome> delivery;
+
+    /** The noise reduction's strength, when the chain got the input through it. */
+    std::optional<denoise::Strength> denoise;
 
     double seconds = 0.0; // wall-clock time of the render
 

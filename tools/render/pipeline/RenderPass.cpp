@@ -1,4 +1,5 @@
 #include "RenderPass.h"
+#include "DenoisedInput.h"
 #include "plugin/MurlaneAudioProcessor.h"
 #include "tools/render/common/RenderMessages.h"
 #include "tools/render/input/ImplausibleSamples.h"
@@ -66,20 +67,41 @@ juce::Result runPass (const FilePath& inputFile, AudioFileInput& input, const Re
     ImplausibleSamples implausible;
     frames = 0;
 
+    // What is read is checked and measured as it is in the file.
+    const auto observe = [&] (const float* const* channels, int count) {
+        implausible.scan (channels, numChannels, count);
+
+        if (plan.inputMeter != nullptr)
+            plan.inputMeter->addPlanar (channels, count);
+    };
+
+    std::unique_ptr<DenoisedInput> denoised;
+
+    if (plan.denoise.has_value())
+    {
+        try
+        {
+            denoised = std::make_unique<DenoisedInput> (input, *plan.denoise, observe);
+        }
+        catch (const std::exception& e)
+        {
+            return juce::Result::fail ("cannot reduce the noise of input " + quoted (inputFile.shown()) + ": " + e.what());
+        }
+    }
+
     for (;;)
     {
         int read = 0;
 
-        if (const auto result = input.read (chunk.getArrayOfWritePointers(), chunkFrames, read); result.failed())
+        if (const auto result = (denoised != nullptr ? *denoised : input).read (chunk.getArrayOfWritePointers(), chunkFrames, read);
+            result.failed())
             return cannotReadInput (inputFile.shown(), result.getErrorMessage());
 
         if (read == 0)
             break;
 
-        implausible.scan (chunk.getArrayOfReadPointers(), numChannels, read);
-
-        if (plan.inputMeter != nullptr)
-            plan.inputMeter->addPlanar (chunk.getArrayOfReadPointers(), read);
+        if (denoised == nullptr)
+            observe (chunk.getArrayOfReadPointers(), read);
 
         if (processor != nullptr)
             runChain (*processor, chunk, read, settings.blockSize);
@@ -97,7 +119,7 @@ juce::Result runPass (const FilePath& inputFile, AudioFileInput& input, const Re
     if (processor != nullptr)
         processor->releaseResources();
 
-    if (const auto note = implausible.note(); note.isNotEmpty())
+    if (const auto note = implausible.note (denoised != nullptr); note.isNotEmpty())
         input.addNote (note);
 
     if (plan.output != nullptr)

@@ -6,6 +6,9 @@
 // meter, the delivery stage, the output file). Nothing is kept of a chunk
 // once it has passed: memory stays bounded by the chunk size. Samples no
 // audio holds are named in a note on the input (see ImplausibleSamples.h).
+// With the noise reduction (--denoise), the chain reads the input through it
+// (DenoisedInput.h); what is read is checked and measured before it, as it
+// is in the file.
 
 #include "FileRendering.h"
 #include "tools/render/input/AudioFileInput.h"
@@ -14,6 +17,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
+#include <optional>
 
 namespace murlane::render
 {
@@ -38,6 +42,9 @@ struct PassPlan
 
     /** false: the input is only read (and measured). */
     bool runChain = true;
+
+    /** The noise reduction in front of the chain, at this strength, when given. */
+    std::optional<denoise::Strength> denoise;
 
     /** Where the chain's output goes, when given. */
     ChainOutput* output = nullptr;
