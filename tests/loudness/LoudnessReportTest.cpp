@@ -129,7 +129,7 @@ namespace
         EXPECT_EQ ((int) row["encodes"], 2);
         EXPECT_TRUE ((bool) row["reached"]);
         EXPECT_TRUE (row["error"].isVoid());
-        EXPECT_EQ (row.getDynamicObject()->getProperties().size(), 14);
+        EXPECT_EQ (row.getDynamicObject()->getProperties().size(), 16);
     }
 
     TEST (LoudnessReport, SaysWhyItCannotBeWritten)
