@@ -5,11 +5,12 @@
 #   ~/.vst3/Tavrik Murlane.vst3             <prefix>/lib/vst3/Tavrik Murlane.vst3
 #   ~/.vst/Tavrik Murlane.so                <prefix>/lib/lxvst/Tavrik Murlane.so
 #   ~/.lv2/Tavrik Murlane.lv2               <prefix>/lib/lv2/Tavrik Murlane.lv2
+#   ~/.lv2/Tavrik Murlane Denoise.lv2       <prefix>/lib/lv2/Tavrik Murlane Denoise.lv2 (the noise reduction's own)
 #   ~/.local/bin/murlane, murlane-render    <prefix>/bin/murlane, murlane-render
 #   ~/.local/share/man/man1/*.1.gz          <prefix>/share/man/man1/*.1.gz
 #   ~/.local/share/doc/tavrik-murlane       <prefix>/share/doc/tavrik-murlane (copyright, changelog)
 #   ~/.local/bin/murlane-mic                <prefix>/bin/murlane-mic
-#   ~/.local/share/tavrik-murlane/pipewire  <prefix>/share/tavrik-murlane/pipewire (its templates)
+#   ~/.local/share/tavrik-murlane/mic       <prefix>/share/tavrik-murlane/mic (its parts)
 #   ~/.local/share/applications, icons      <prefix>/share/applications, icons (the program's menu entry:
 #                                           murlane.desktop, hicolor/96x96/apps/murlane.png)
 #
@@ -74,6 +75,13 @@ if(TARGET Murlane_LV2)
     install(TARGETS Murlane_LV2 LIBRARY DESTINATION "\${MURLANE_LV2_DIR}/${MURLANE_PLUGIN_NAME}.lv2")
 endif()
 
+# The noise reduction's own LV2 plug-in, beside Murlane's.
+if(TARGET murlane_denoise_lv2)
+    add_dependencies(murlane_deliverables murlane_denoise_lv2)
+    install(DIRECTORY "${MURLANE_DENOISE_LV2_BUNDLE}" DESTINATION "\${MURLANE_LV2_DIR}" USE_SOURCE_PERMISSIONS PATTERN "*.so" EXCLUDE)
+    install(TARGETS murlane_denoise_lv2 LIBRARY DESTINATION "\${MURLANE_LV2_DIR}/${MURLANE_DENOISE_LV2_NAME}.lv2")
+endif()
+
 set(MURLANE_PROGRAMS "")
 if(TARGET Murlane_Standalone)
     list(APPEND MURLANE_PROGRAMS Murlane_Standalone)
@@ -97,22 +105,22 @@ if(TARGET Murlane_Standalone)
 endif()
 
 # ------------------------------------------------------------------------------
-# The live microphone: murlane-mic and the PipeWire templates it turns on for
-# the user who runs it (never for all accounts). Configured into build/mic/
-# in the installed layout, where the command finds its templates as installed:
+# The live microphone: murlane-mic and its parts, which turn the microphone
+# on for the user who runs it (never for all accounts). Configured into
+# build/mic/ in the installed layout, where the command finds its parts as
+# installed:
 #   bin/murlane-mic
-#   share/tavrik-murlane/pipewire/murlane-microphone-{mono,stereo}.conf
+#   share/tavrik-murlane/mic/*.sh
 set(MURLANE_MIC_DIR "${CMAKE_BINARY_DIR}/mic")
 set(MURLANE_MIC_COMMAND "${MURLANE_MIC_DIR}/bin/murlane-mic")
-set(MURLANE_MIC_TEMPLATES "${MURLANE_MIC_DIR}/share/${MURLANE_PACKAGE_NAME}/pipewire")
+set(MURLANE_MIC_PARTS "${MURLANE_MIC_DIR}/share/${MURLANE_PACKAGE_NAME}/mic")
 configure_file(tools/mic/murlane-mic.in "${MURLANE_MIC_COMMAND}" @ONLY
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-foreach(channels mono stereo)
-    configure_file(packaging/pipewire/murlane-microphone-${channels}.conf.in
-        "${MURLANE_MIC_TEMPLATES}/murlane-microphone-${channels}.conf" @ONLY)
+foreach(part files settings pipewire graph service state)
+    configure_file(tools/mic/${part}.sh "${MURLANE_MIC_PARTS}/${part}.sh" COPYONLY)
 endforeach()
 install(PROGRAMS "${MURLANE_MIC_COMMAND}" DESTINATION "\${MURLANE_BIN_DIR}")
-install(DIRECTORY "${MURLANE_MIC_TEMPLATES}" DESTINATION "\${MURLANE_DATA_DIR}/${MURLANE_PACKAGE_NAME}")
+install(DIRECTORY "${MURLANE_MIC_PARTS}" DESTINATION "\${MURLANE_DATA_DIR}/${MURLANE_PACKAGE_NAME}")
 
 # ------------------------------------------------------------------------------
 # Manual pages of the programs and of murlane-mic, made by help2man from their

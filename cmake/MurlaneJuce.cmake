@@ -73,6 +73,7 @@ target_link_libraries(murlane_juce_host
     PRIVATE
         juce::juce_audio_processors
         juce::juce_audio_formats
+        juce::juce_cryptography
         juce::juce_dsp
         juce::juce_gui_extra
         juce::juce_recommended_config_flags

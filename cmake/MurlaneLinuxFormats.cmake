@@ -72,7 +72,10 @@ target_sources(Murlane_Standalone PRIVATE
     plugin/standalone/DisplayCheck.cpp
     plugin/standalone/MurlaneStandaloneApp.cpp
     plugin/standalone/MurlaneStandaloneWindow.cpp
+    plugin/standalone/StandaloneProcessor.cpp
     plugin/standalone/StandaloneSettings.cpp)
 target_include_directories(Murlane_Standalone PRIVATE "${PROJECT_SOURCE_DIR}")
+# The noise reduction in front of the chain (the "Reduce room noise" switch).
+target_link_libraries(Murlane_Standalone PRIVATE murlane_denoise)
 
 set(MURLANE_STANDALONE_PROGRAM "${MURLANE_PLUGIN_DIR}/Standalone/murlane")

@@ -1,13 +1,15 @@
 # The Debian package, built by CPack from what cmake --install installs under
 # /usr (cmake/MurlaneInstall.cmake): the VST3, VST2 and LV2 plug-ins, the
-# standalone program, the renderer, murlane-mic with its PipeWire templates
+# standalone program, the renderer, murlane-mic with its parts
 # and their manual pages.
 #
 #   cmake --build build --target murlane_deliverables   (or everything)
 #   cpack --config build/CPackConfig.cmake -B build/package
 #   -> build/package/tavrik-murlane_1.0.0_amd64.deb
 #
-# The dependencies are what dpkg-shlibdeps finds the binaries linked against.
+# The dependencies are what dpkg-shlibdeps finds the binaries linked against
+# (the renderer's: libsndfile, libFLAC, libebur128, FFmpeg's libraries, whose
+# Debian packages bring the MP3, Opus and Vorbis encoders, and libsoxr).
 
 # Package documents: copyright and changelog, where Debian keeps them.
 set(MURLANE_PACKAGE_DOCS "${CMAKE_BINARY_DIR}/package-docs")
@@ -36,7 +38,10 @@ lifts, compressor and a soft output stage.
 This package contains the VST3, VST2 and LV2 plug-ins for digital audio
 workstations, the program murlane, which runs the effect live from the
 microphone to the speakers through ALSA or JACK, and murlane-render, which
-renders audio files through it.
+renders audio files through it. For recordings in ordinary rooms, a noise
+reduction can stand in front of the effect (murlane-render --denoise, the
+live program's switch, and an LV2 plug-in of its own,
+${MURLANE_DENOISE_LV2_NAME}).
 .
 With PipeWire, murlane-mic makes a virtual microphone, Murlane Microphone,
 that runs the microphone through the effect for every program (calls,
@@ -55,7 +60,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # library when the program runs (ALSA serves without it).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxrender1")
-# murlane-mic uses PipeWire's pw-cli and pw-metadata when they are there.
+# murlane-mic runs the microphone with PipeWire's pipewire and asks it with pw-cli,
+# pw-metadata and pw-link (a system with PipeWire has them).
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd, pipewire-bin")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -55,12 +55,23 @@ set(MURLANE_JUCE_WINDOWS_CONFIG
     JUCE_CATCH_UNHANDLED_EXCEPTIONS=0)
 
 # The VST2 interface: Debian's fst headers, in the folder layout the JUCE
-# wrapper includes them from, with the project's compat headers in front.
-set(MURLANE_VST2_INTERFACE_DIR "${CMAKE_BINARY_DIR}/vst2-interface")
+# wrapper includes them from, with the project's completions of them
+# (compat/vst2) in the place of fst's own. The folder is on the plug-in's
+# include path before compat/vst2, so it must hold the completions itself:
+# without them the wrapper would not know the host's soft bypass (44) and
+# tail-size query (52) and would call the host under fst's placeholder numbers.
+set(MURLANE_VST2_INTERFACE_DIR "${CMAKE_BINARY_DIR}/vst2-headers")
 find_path(MURLANE_FST_HEADER_DIR fst.h PATHS /usr/include/pluginterfaces/fst NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-file(MAKE_DIRECTORY "${MURLANE_VST2_INTERFACE_DIR}/pluginterfaces")
-foreach(name fst vst2.x)
-    file(CREATE_LINK "${MURLANE_FST_HEADER_DIR}" "${MURLANE_VST2_INTERFACE_DIR}/pluginterfaces/${name}" SYMBOLIC)
+# (Trees made before kept a link to the whole fst folder in vst2-interface/:
+# the new folder's name changes the include path, so the wrapper is compiled again.)
+set(vst2_headers "${MURLANE_VST2_INTERFACE_DIR}/pluginterfaces/vst2.x")
+file(MAKE_DIRECTORY "${vst2_headers}")
+file(CREATE_LINK "${MURLANE_FST_HEADER_DIR}" "${MURLANE_VST2_INTERFACE_DIR}/pluginterfaces/fst" SYMBOLIC)
+file(GLOB fst_headers "${MURLANE_FST_HEADER_DIR}/*.h")
+file(GLOB compat_headers "${PROJECT_SOURCE_DIR}/compat/vst2/pluginterfaces/vst2.x/*.h")
+foreach(header IN LISTS fst_headers compat_headers) # compat's last, in the place of fst's
+    get_filename_component(name "${header}" NAME)
+    file(CREATE_LINK "${header}" "${vst2_headers}/${name}" SYMBOLIC)
 endforeach()
 
 # Applied to the plug-in targets once the top-level list has made them.

@@ -149,9 +149,9 @@ void AudioProcessorTavrik::setStateInformation (const void* data, int sizeInByte
     {
         const ScopedLock lock (stateLock);
 
-        const auto settings = murlane::settings::readBlock (data, sizeInBytes);
+        const auto settings = murlane::settings::readDocument (data, sizeInBytes);
 
-        if (settings.has_value() && settings->tagName == "settings")
+        if (settings.has_value())
         {
             for (auto* parameter : getParameters())
             {

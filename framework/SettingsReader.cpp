@@ -395,6 +395,16 @@ std::optional<Element> readBlock (const void* data, int sizeInBytes)
     return Element { xml->getTagName(), takeAttributes (*xml) };
 }
 
+std::optional<Element> readDocument (const void* data, int sizeInBytes)
+{
+    auto element = readBlock (data, sizeInBytes);
+
+    if (! element.has_value() || element->tagName != "settings")
+        return {};
+
+    return element;
+}
+
 // JUCE's parser turns a character reference into whatever number it names,
 // and its strings then hold code points that are not characters; its writer
 // would save them as references that XML forbids.

@@ -36,6 +36,11 @@ struct Element
     the size of the block, whatever the number of attributes. */
 std::optional<Element> readBlock (const void* data, int sizeInBytes);
 
+/** The settings document of a block, as loading a state takes it: the
+    element of an accepted block (readBlock) when its tag name is exactly
+    "settings", otherwise nothing (a block loading ignores). */
+std::optional<Element> readDocument (const void* data, int sizeInBytes);
+
 /** The text with every character that is not a Unicode scalar value
     replaced by U+FFFD. */
 juce::String withScalarValuesOnly (const juce::String& text);

@@ -29,8 +29,8 @@
 
 namespace
 {
+using murlane::test::Bytes;
 using murlane::test::Vst3Host;
-using Bytes = Vst3Host::Bytes;
 
 [[noreturn]] void fail (const char* what)
 {
@@ -44,7 +44,7 @@ const std::string settingsMagic = "VC2!";
 /** The text of the mode attribute in a component save; aborts when the save is not well framed. */
 std::string modeOf (const Bytes& save)
 {
-    const auto block = Vst3Host::pluginBlockIn (save);
+    const auto block = murlane::test::pluginBlockIn (save);
 
     if (block.size() < 9 || ! std::equal (settingsMagic.begin(), settingsMagic.end(), block.begin()))
         fail ("the component's save is not a settings block in the wrapper's framing");

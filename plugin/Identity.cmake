@@ -29,3 +29,11 @@ set(MURLANE_LV2_MICRO_VERSION  0)
 # the maker's web address).
 set(MURLANE_PACKAGE_NAME       "tavrik-murlane")
 set(MURLANE_PACKAGE_MAINTAINER "Tavrik <packages@tavrik-audio.com>")
+
+# The noise reduction's LV2 plug-in (denoise/lv2): a plug-in of its own, with
+# its own name and URI under the maker's web address, which never change
+# either. Its LV2 version follows the same rules as Murlane's.
+set(MURLANE_DENOISE_LV2_NAME          "Tavrik Murlane Denoise")
+set(MURLANE_DENOISE_LV2_URI           "https://www.tavrik-audio.com/plugins/murlane-denoise")
+set(MURLANE_DENOISE_LV2_MINOR_VERSION 2)
+set(MURLANE_DENOISE_LV2_MICRO_VERSION 0)

@@ -1,6 +1,5 @@
 #include "plugin/MurlaneAudioProcessor.h"
 #include "plugin/ModeTable.h"
-#include "editor/MurlaneAudioProcessorEditor.h"
 #include "MurlaneIdentity.h"
 
 #include <cmath>
@@ -46,8 +45,8 @@ bool MurlaneAudioProcessor::acceptsMidi() const { return false; }
 bool MurlaneAudioProcessor::producesMidi() const { return false; }
 bool MurlaneAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* MurlaneAudioProcessor::createEditor() { return new MurlaneAudioProcessorEditor (*this); }
-bool MurlaneAudioProcessor::hasEditor() const { return true; }
+// createEditor and hasEditor: with the window (editor/ProcessorEditorCallbacks.cpp),
+// or without it in the command-line programs (plugin/NoEditorCallbacks.cpp).
 
 int MurlaneAudioProcessor::getNumPrograms() { return 1; }
 int MurlaneAudioProcessor::getCurrentProgram() { return 0; }

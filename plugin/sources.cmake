@@ -3,4 +3,5 @@ target_sources(murlane_core PRIVATE
     plugin/ModeTable.cpp
     plugin/VoiceChain.cpp
     plugin/MurlaneAudioProcessor.cpp
-    plugin/PluginEntry.cpp)
+    plugin/PluginEntry.cpp
+    plugin/SettingsText.cpp)

@@ -3,8 +3,9 @@
 # stereo files (synthetic speech, 32-bit float WAV) rendered in "Medium" with
 # --out-dir at 1, 2, 4 and 8 jobs (or the job counts given as arguments).
 # For each count it prints the renderer's own total line (audio seconds per
-# wall-clock second), its scaling against the first count, and the machine's
-# load average just before the run: on a busy machine the figures mean little.
+# wall-clock second), its scaling against the first count, audio seconds per
+# processor second (what one core renders), and the machine's load average
+# just before the run: on a busy machine the wall-clock figures mean little.
 #
 #   bash scripts/bench-render.sh --loudness
 # instead times (processor time), in one run on one job, what the loudness costs: a plain
@@ -15,6 +16,12 @@
 # --album, each as a ratio to the first and to the plain render; where ffmpeg
 # is there, also its loudnorm filter to -16 LUFS and -1 dBTP in one pass and
 # in two (measured, then linear), to WAV, for comparison.
+#
+#   bash scripts/bench-render.sh --archive [JOBS...]
+# instead renders the folder as an archive shard is rendered
+# (--files-from, --skip-done and a --report, which measures true peaks) at
+# each job count, then runs the same command once more over the finished
+# outputs: what a shard that is started again spends on each file it leaves.
 #
 #   MURLANE_BENCH_DIR   where the files go (default build/bench-render; a
 #                       folder on tmpfs such as /dev/shm/x leaves the disk out)
@@ -30,8 +37,12 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh build
 
 loudness=0
+archive=0
 if [ "${1:-}" = "--loudness" ]; then
     loudness=1
+    shift
+elif [ "${1:-}" = "--archive" ]; then
+    archive=1
     shift
 fi
 
@@ -165,27 +176,54 @@ if [ ${#job_counts[@]} -eq 0 ]; then
     job_counts=(1 2 4 8)
 fi
 
-echo "$num_files files of $seconds s, 48 kHz stereo, in $folder; $(nproc) cores; best of $runs runs"
-first_speed=""
-for jobs in "${job_counts[@]}"; do
-    best_speed=0
-    best_line=""
-    best_load=""
-    for _ in $(seq "$runs"); do
-        rm -rf "$folder/out"
-        load="$(cut -d' ' -f1-3 /proc/loadavg)"
-        line="$("$render" --mode Medium -j "$jobs" --out-dir "$folder/out" "$inputs_folder"/*.wav | tail -n 1)"
-        speed="$(sed -n 's/.*(\([0-9.]*\)x real time).*/\1/p' <<<"$line")"
-        if awk -v a="$speed" -v b="$best_speed" 'BEGIN { exit !(a > b) }'; then
-            best_speed="$speed"
-            best_line="$line"
-            best_load="$load"
-        fi
+# Renders the folder with the command given (-j appended) at each job
+# count, best of $runs by the real-time factor: prints that factor, its
+# scaling against the first count, and audio seconds per processor second
+# (user + system: what one core renders, which other work on the machine
+# changes less than the wall-clock time); for an archive also what running
+# the command again over the finished outputs spends on each file.
+time_job_counts() {
+    local first_speed="" jobs
+    for jobs in "${job_counts[@]}"; do
+        local best_speed=0 best_line="" best_load="" best_core="" best_skip=""
+        for _ in $(seq "$runs"); do
+            rm -rf "$folder/out" "$folder/report.jsonl"
+            local load cpu line speed skip="" start
+            load="$(cut -d' ' -f1-3 /proc/loadavg)"
+            cpu="$( { TIMEFORMAT='%3U %3S'; time "$@" -j "$jobs" >"$folder/line"; } 2>&1 | awk 'END { printf "%.3f", $1 + $2 }')"
+            line="$(tail -n 1 "$folder/line")"
+            if [ "$archive" -eq 1 ]; then
+                start="$(now)"
+                "$@" -j "$jobs" >/dev/null
+                skip="$(awk -v a="$start" -v b="$(now)" -v n="$num_files" 'BEGIN { printf "%.2f", (b - a) * 1000 / n }')"
+            fi
+            speed="$(sed -n 's/.*(\([0-9.]*\)x real time).*/\1/p' <<<"$line")"
+            if awk -v a="$speed" -v b="$best_speed" 'BEGIN { exit !(a > b) }'; then
+                best_speed="$speed"
+                best_line="$line"
+                best_load="$load"
+                best_skip="$skip"
+                best_core="$(awk -v c="$cpu" -v n="$num_files" -v s="$seconds" 'BEGIN { printf "%.0f", n * s / c }')"
+            fi
+        done
+        first_speed="${first_speed:-$best_speed}"
+        local scaling
+        scaling="$(awk -v a="$best_speed" -v b="$first_speed" 'BEGIN { printf "%.2f", a / b }')"
+        printf '%2d jobs: %5sx real time, %sx the first count, %sx per processor second%s  (load before: %s)\n    %s\n' \
+            "$jobs" "$best_speed" "$scaling" "$best_core" \
+            "${best_skip:+; run again over the finished outputs: $best_skip ms a file}" "$best_load" "$best_line"
     done
-    first_speed="${first_speed:-$best_speed}"
-    scaling="$(awk -v a="$best_speed" -v b="$first_speed" 'BEGIN { printf "%.2f", a / b }')"
-    printf '%2d jobs: %5sx real time, %sx the first count  (load before: %s)\n    %s\n' \
-        "$jobs" "$best_speed" "$scaling" "$best_load" "$best_line"
-done
+    rm -rf "$folder/out" "$folder/report.jsonl" "$folder/line"
+}
 
-rm -rf "$folder/out"
+if [ "$archive" -eq 1 ]; then
+    (cd "$inputs_folder" && ls voice-*.wav) >"$folder/list"
+    echo "archive: $num_files files of $seconds s, 48 kHz stereo, \"Medium\", --files-from --skip-done --report, in $folder; $(nproc) cores; best of $runs runs"
+    time_job_counts "$render" --files-from "$folder/list" --base "$inputs_folder" --out-dir "$folder/out" --skip-done \
+        --report "$folder/report.jsonl"
+    rm -f "$folder/list"
+    exit 0
+fi
+
+echo "$num_files files of $seconds s, 48 kHz stereo, \"Medium\", in $folder; $(nproc) cores; best of $runs runs"
+time_job_counts "$render" --mode Medium --out-dir "$folder/out" "$inputs_folder"/*.wav

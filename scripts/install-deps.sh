@@ -39,6 +39,8 @@ for set in "${sets[@]}"; do
                 libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
                 libasound2-dev libjack-jackd2-dev
                 libflac-dev libsndfile1-dev libogg-dev libebur128-dev libpng-dev libjpeg-dev zlib1g-dev
+                libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libsoxr-dev
+                libspeexdsp-dev lv2-dev
                 help2man espeak-ng file
             ) ;;
         tests)
@@ -47,7 +49,8 @@ for set in "${sets[@]}"; do
                 xvfb xauth fonts-dejavu-core libxtst-dev strace
                 liblilv-dev lilv-utils
                 lintian desktop-file-utils clang-format-14
-                ffmpeg pipewire pipewire-bin
+                ffmpeg sox pipewire pipewire-bin wireplumber dbus-daemon systemd espeak-ng
+                slurm-wlm munge
             ) ;;
         validators)
             packages+=(

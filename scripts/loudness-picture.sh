@@ -11,7 +11,28 @@
 # synthetic voice of tools/voice) and turned down with murlane-demo-voice
 # --gain. Needs a build tree (made here when missing); installs nothing.
 # Files go to build/loudness-picture/.
+#
+# Usage: bash scripts/loudness-picture.sh [--help]
+# (--help prints this and changes nothing.)
 set -euo pipefail
+
+usage() {
+    sed -n '2,/^set -euo/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'
+}
+
+for argument in "$@"; do
+    case "$argument" in
+        -h | --help)
+            usage
+            exit 0
+            ;;
+        *)
+            echo "loudness-picture.sh: unknown argument '$argument' (it takes none; see --help)" >&2
+            exit 2
+            ;;
+    esac
+done
+
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 . scripts/lib.sh

@@ -7,6 +7,10 @@
 ; that one, each only while it is empty: folders that were there before, and
 ; folders in which someone else keeps files, stay.
 ;
+; Sameness. Two folders are compared without regard to case, in their short
+; forms when both exist (a folder given as C:\PROGRA~1\... is the same as
+; C:\Program Files\...).
+;
 ; Files in use. Before anything is replaced or removed, every plug-in file that
 ; is about to be is opened for writing. A file that a host has loaded cannot
 ; be, and the user gets the choice of Retry (after closing the host) or Cancel,
@@ -20,10 +24,34 @@ Var FolderTop   ; the highest folder created on the way to it, "" when none
 Var FolderWalk
 Var FolderLength
 Var FolderHead
+Var FolderOther ; the folder SameFolder compares $FolderPath with
+Var FolderSame  ; SameFolder's answer: 1 or 0
+Var FolderShort
+Var FolderOtherShort
 Var FileToCheck
 Var FileHandle
 
 !macro MURLANE_FOLDER_FUNCTIONS un
+
+; $FolderSame: 1 when $FolderPath and $FolderOther name the same folder, 0
+; when not or when one of them is "".
+Function ${un}SameFolder
+    StrCpy $FolderSame 0
+    ${If} $FolderPath == ""
+    ${OrIf} $FolderOther == ""
+        Return
+    ${EndIf}
+    ClearErrors
+    GetFullPathName /SHORT $FolderShort $FolderPath
+    GetFullPathName /SHORT $FolderOtherShort $FolderOther
+    ${If} ${Errors}
+        StrCpy $FolderShort $FolderPath
+        StrCpy $FolderOtherShort $FolderOther
+    ${EndIf}
+    ${If} $FolderShort == $FolderOtherShort
+        StrCpy $FolderSame 1
+    ${EndIf}
+FunctionEnd
 
 ; Removes $FolderPath and then its parents up to $FolderTop, each only while
 ; it is empty. Does nothing when $FolderTop is "" (the folder was there before)
@@ -112,6 +140,12 @@ FunctionEnd
     StrCpy $FolderPath "${path}"
     StrCpy $FolderTop "${top}"
     Call ${un}ReleaseFolder
+!macroend
+
+!macro MURLANE_SAME_FOLDER un path other
+    StrCpy $FolderPath "${path}"
+    StrCpy $FolderOther "${other}"
+    Call ${un}SameFolder
 !macroend
 
 !macro MURLANE_CHECK_FILE_FREE un path

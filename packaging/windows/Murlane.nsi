@@ -6,7 +6,9 @@
 ;   $INSTDIR      %ProgramFiles%\Tavrik\Murlane: the read-me and the uninstaller
 ; Each format is a component that can be left out. Installing over an earlier
 ; install replaces its files, wherever it put them; the uninstaller removes
-; what the install made and nothing else (see Folders.nsh).
+; what the install made and nothing else (see Folders.nsh). $INSTDIR is a
+; folder of the product's own (OwnInstallFolder): a chosen folder in which
+; other files live gets the product's name appended, or the install stops.
 ;
 ; Silent use:  Setup.exe /S [/VST2DIR=<folder>] [/NOVST3] [/NOVST2] [/D=<folder>]
 ;              Uninstall.exe /S
@@ -55,11 +57,13 @@ Var EarlierVst3Dir
 Var EarlierVst3Top
 Var EarlierVst2Dir
 Var EarlierVst2Top
+Var ChosenInstDir
 Var InstTop
 Var Vst3Dir
 Var Vst3Top
 Var Vst2Dir
 Var Vst2Top
+Var InstalledHere ; the uninstaller's: 1 when it is in the recorded install's folder
 Var Parameters
 Var Option
 Var Size
@@ -182,6 +186,7 @@ SectionEnd
 Function PrepareInstall
     SetRegView 64
 
+    Call OwnInstallFolder
     ${If} ${SectionIsSelected} ${SecVst2}
         Call NormalizeVst2Dir
     ${EndIf}
@@ -221,6 +226,48 @@ Function PrepareInstall
     SectionGetFlags ${SecVst2} $Option
     IntOp $Option $Option & ${SF_SELECTED}
     !insertmacro MURLANE_SETTLE_FOLDER $EarlierVst2Dir $EarlierVst2Top $Vst2Dir $Option $Vst2Top
+FunctionEnd
+
+; The read-me and the uninstaller go only into a folder of the product's own,
+; so that nothing of another program's is overwritten there, nor later
+; removed by the uninstaller: the chosen folder ($INSTDIR: the default, the
+; earlier install's or /D=) when it is one, otherwise that folder with the
+; product's name appended (as installers' folder pages do); when that is no
+; folder of its own either, the install stops before anything changed.
+Function OwnInstallFolder
+    Call IsOwnInstallFolder
+    ${If} $Option == 1
+        Return
+    ${EndIf}
+    StrCpy $ChosenInstDir $INSTDIR
+    StrCpy $INSTDIR "$INSTDIR\${PRODUCT_SHORT_NAME}"
+    Call IsOwnInstallFolder
+    ${If} $Option == 1
+        DetailPrint "$ChosenInstDir holds other files: installing into $INSTDIR"
+        Return
+    ${EndIf}
+    MessageBox MB_OK|MB_ICONSTOP "Other programs' files are in the folder$\r$\n$ChosenInstDir$\r$\nand in$\r$\n$INSTDIR$\r$\nChoose an empty folder, or one of ${PRODUCT_NAME}'s own." /SD IDOK
+    Abort "Stopped: $ChosenInstDir and $INSTDIR hold other programs' files. Nothing has been changed."
+FunctionEnd
+
+; $Option: 1 when $INSTDIR is a folder of the product's own: nothing there
+; yet, an empty folder, or the earlier install's folder; 0 otherwise (a
+; folder with other files in it, or a file).
+Function IsOwnInstallFolder
+    StrCpy $Option 1
+    !insertmacro MURLANE_SAME_FOLDER "" $INSTDIR $EarlierInstDir
+    ${If} $FolderSame == 1
+        Return
+    ${EndIf}
+    ${DirState} $INSTDIR $Size
+    ${If} $Size == 0
+        Return
+    ${EndIf}
+    ${If} $Size == -1
+    ${AndIfNot} ${FileExists} $INSTDIR
+        Return
+    ${EndIf}
+    StrCpy $Option 0
 FunctionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
@@ -305,10 +352,20 @@ Function un.onInit
 FunctionEnd
 
 ; Removes what the install recorded: the plug-ins, the read-me and the
-; uninstaller, the folders the install created (while empty), the keys.
+; uninstaller, the folders the install created (while empty), the keys. An
+; uninstaller started from (or with _?= naming) another folder than the
+; recorded install's stops: the files beside it are not the install's.
 Section "Uninstall"
     SetRegView 64
     !insertmacro MURLANE_READ_RECORD
+
+    !insertmacro MURLANE_SAME_FOLDER "un." $INSTDIR $EarlierInstDir
+    StrCpy $InstalledHere $FolderSame
+    ${If} $EarlierInstDir != ""
+    ${AndIf} $InstalledHere != 1
+        MessageBox MB_OK|MB_ICONSTOP "${PRODUCT_NAME} is installed in$\r$\n$EarlierInstDir$\r$\nThis uninstaller, in $INSTDIR, is not that install's; use the one there." /SD IDOK
+        Abort "Stopped: ${PRODUCT_NAME} is installed in $EarlierInstDir, not in $INSTDIR. Nothing has been changed."
+    ${EndIf}
 
     ${If} $EarlierVst3Dir != ""
         !insertmacro MURLANE_CHECK_FILE_FREE "un." "$EarlierVst3Dir\${BUNDLE_NAME}\${BUNDLE_BINARY}"
@@ -324,13 +381,16 @@ Section "Uninstall"
     ${If} $EarlierVst2Dir != ""
         Delete "$EarlierVst2Dir\${VST2_NAME}"
     ${EndIf}
-    Delete "$INSTDIR\${README_NAME}"
-    Delete "$INSTDIR\${UNINSTALLER_NAME}"
+    ; Without a record nothing here is known to be the install's.
+    ${If} $InstalledHere == 1
+        Delete "$INSTDIR\${README_NAME}"
+        Delete "$INSTDIR\${UNINSTALLER_NAME}"
+    ${EndIf}
 
     !insertmacro MURLANE_RELEASE_FOLDER "un." $EarlierVst3Dir $EarlierVst3Top
     !insertmacro MURLANE_RELEASE_FOLDER "un." $EarlierVst2Dir $EarlierVst2Top
-    ${If} $EarlierInstDir == $INSTDIR
-        !insertmacro MURLANE_RELEASE_FOLDER "un." $INSTDIR $EarlierInstTop
+    ${If} $InstalledHere == 1
+        !insertmacro MURLANE_RELEASE_FOLDER "un." $EarlierInstDir $EarlierInstTop
     ${EndIf}
 
     ; The uninstall entry goes last: until everything else is gone, it stays

@@ -6,10 +6,8 @@
 
 #include "plugin/lv2/Lv2PluginFront.h"
 
-#include "framework/SettingsReader.h"
 #include "plugin/Base64Block.h"
-
-#include <juce_core/juce_core.h>
+#include "plugin/SettingsText.h"
 
 #include <string_view>
 
@@ -24,13 +22,8 @@ namespace
     /** True when the (sound) text holds a settings document with the mode. */
     bool holdsMode (std::string_view text)
     {
-        juce::MemoryBlock block;
-
-        if (! block.fromBase64Encoding (juce::String::fromUTF8 (text.data(), (int) text.size())))
-            return false;
-
-        const auto settings = murlane::settings::readBlock (block.getData(), (int) block.getSize());
-        return settings.has_value() && settings->tagName == "settings" && settings->find (modeSymbol) != nullptr;
+        const auto settings = settingsDocumentOfText (text);
+        return settings.has_value() && settings->find (modeSymbol) != nullptr;
     }
 
     /** The host's retrieve function, with the state text checked on its way to JUCE's client. */

@@ -11,8 +11,10 @@
 // display to show its window on, for one) it says why in one line and ends
 // with status 1 instead of taking the process down.
 
+#include "plugin/PluginEntry.h"
 #include "plugin/standalone/DisplayCheck.h"
 #include "plugin/standalone/MurlaneStandaloneWindow.h"
+#include "plugin/standalone/StandaloneProcessor.h"
 #include "plugin/standalone/StandaloneSettings.h"
 
 #include <atomic>
@@ -39,9 +41,11 @@ void printUsage()
                  "Runs the %s voice effect as a program: the audio input (the\n"
                  "microphone) goes through the effect to the audio output, through\n"
                  "ALSA or JACK. The window's knob chooses the mode; its Options button\n"
-                 "chooses the audio devices. The settings are kept in\n"
-                 "$XDG_CONFIG_HOME/%s.settings (without XDG_CONFIG_HOME, in\n"
-                 "~/.config).\n",
+                 "chooses the audio devices and has the switch \"Reduce room noise\",\n"
+                 "which takes the room's steady noise (hiss, hum, fans) out before the\n"
+                 "effect (the voice then lags by about 20 ms more). The settings are\n"
+                 "kept in $XDG_CONFIG_HOME/%s.settings (without XDG_CONFIG_HOME,\n"
+                 "in ~/.config).\n",
                  JucePlugin_Name, JucePlugin_Name);
 }
 }
@@ -55,7 +59,7 @@ public:
     bool moreThanOneInstanceAllowed() override { return true; }
     void anotherInstanceStarted (const juce::String&) override {}
 
-    void initialise (const juce::String& commandLine) override
+    void initialise (const juce::String&) override
     {
         const auto arguments = getCommandLineParameterArray();
 
@@ -74,7 +78,7 @@ public:
         }
 
         if (arguments.size() > 0)
-            return fail ("unknown argument '" + commandLine + "' (see --help)", 2);
+            return fail ("unknown argument '" + arguments[0] + "' (see --help)", 2);
 
         if (! murlane::standalone::hasDisplay())
             return fail ("no display to show the window on (is DISPLAY set, and the X server running?)");
@@ -132,6 +136,8 @@ private:
         sigaction (SIGTERM, &action, nullptr);
         startTimer (terminationPollMilliseconds);
 
+        // The window's processor: Murlane's, with the noise reduction in front.
+        murlane::setProcessorMaker ([]() -> juce::AudioProcessor* { return new murlane::standalone::StandaloneProcessor(); });
         window = std::make_unique<murlane::standalone::MurlaneStandaloneWindow> (getApplicationName(), settings.get());
         window->setVisible (true);
     }

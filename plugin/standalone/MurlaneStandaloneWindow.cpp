@@ -1,4 +1,6 @@
 #include "plugin/standalone/MurlaneStandaloneWindow.h"
+#include "plugin/standalone/StandaloneProcessor.h"
+#include "plugin/standalone/StandaloneSettings.h"
 
 namespace murlane::standalone
 {
@@ -9,6 +11,16 @@ namespace
 
     /** Room between the title and the buttons beside it, in pixels. */
     constexpr int titleGap = 6;
+
+    /** The Options menu's items: JUCE's four (its numbers), and the switch. */
+    enum MenuItem
+    {
+        audioSettingsItem = 1,
+        saveStateItem = 2,
+        loadStateItem = 3,
+        resetStateItem = 4,
+        roomNoiseSwitchItem = 5
+    };
 
     juce::Font titleFont (float height)
     {
@@ -77,6 +89,7 @@ MurlaneStandaloneWindow::MurlaneStandaloneWindow (const juce::String& title, juc
 {
     notice = std::make_unique<NoDeviceNotice> ([this] { pluginHolder->showAudioSettingsDialog(); });
     Component::addChildComponent (*notice);
+    applyRoomNoiseSwitch();
     timerCallback();
     startTimer (deviceCheckMilliseconds);
 }
@@ -112,6 +125,56 @@ void MurlaneStandaloneWindow::timerCallback()
 {
     auto* device = pluginHolder->deviceManager.getCurrentAudioDevice();
     showNoDeviceNotice (device == nullptr || ! device->isOpen());
+}
+
+//==============================================================================
+void MurlaneStandaloneWindow::buttonClicked (juce::Button* button)
+{
+    // JUCE's menu, with the switch below it.
+    juce::PopupMenu menu;
+    menu.addItem (audioSettingsItem, TRANS ("Audio/MIDI Settings..."));
+    menu.addSeparator();
+    menu.addItem (saveStateItem, TRANS ("Save current state..."));
+    menu.addItem (loadStateItem, TRANS ("Load a saved state..."));
+    menu.addSeparator();
+    menu.addItem (resetStateItem, TRANS ("Reset to default state"));
+    menu.addSeparator();
+    menu.addItem (roomNoiseSwitchItem, roomNoiseItem, true, reducesRoomNoise());
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (button),
+                        [safe = juce::Component::SafePointer<MurlaneStandaloneWindow> (this)] (int item) {
+                            if (safe != nullptr && item != 0)
+                                safe->menuChosen (item);
+                        });
+}
+
+void MurlaneStandaloneWindow::menuChosen (int item)
+{
+    if (item != roomNoiseSwitchItem)
+    {
+        handleMenuResult (item);
+
+        // Resetting makes a new processor, which starts with the switch off.
+        applyRoomNoiseSwitch();
+        return;
+    }
+
+    if (auto* settings = pluginHolder->settings.get())
+        settings->setValue (StandaloneSettings::roomNoiseKey, ! reducesRoomNoise());
+
+    applyRoomNoiseSwitch();
+}
+
+bool MurlaneStandaloneWindow::reducesRoomNoise() const
+{
+    const auto* settings = pluginHolder->settings.get();
+    return settings != nullptr && settings->getBoolValue (StandaloneSettings::roomNoiseKey, false);
+}
+
+void MurlaneStandaloneWindow::applyRoomNoiseSwitch()
+{
+    if (auto* processor = dynamic_cast<StandaloneProcessor*> (pluginHolder->processor.get()))
+        processor->setRoomNoiseReduction (reducesRoomNoise());
 }
 
 void MurlaneStandaloneWindow::showNoDeviceNotice (bool show)

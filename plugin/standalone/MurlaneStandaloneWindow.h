@@ -9,7 +9,10 @@
 //   centres it over the whole bar, under the Options button);
 // - while no audio device is open (no JACK server and the ALSA device busy,
 //   for example), a line under the title bar says so, with a button to the
-//   audio settings.
+//   audio settings;
+// - its Options menu has the switch "Reduce room noise" (the noise reduction
+//   in front of the effect: StandaloneProcessor.h), kept in the settings
+//   file beside the devices, not in the plug-in's settings.
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -41,10 +44,17 @@ public:
     /** The text of the line shown while no audio device is open. */
     static constexpr const char* noDeviceText = "No audio device is open";
 
+    /** The Options menu's switch of the noise reduction. */
+    static constexpr const char* roomNoiseItem = "Reduce room noise";
+
 private:
     class NoDeviceNotice;
 
     void timerCallback() override;
+    void buttonClicked (juce::Button* button) override;
+    void menuChosen (int item);
+    bool reducesRoomNoise() const;
+    void applyRoomNoiseSwitch();
     void showNoDeviceNotice (bool show);
     void paintTitleBar (juce::Graphics& g, int width, int height);
 

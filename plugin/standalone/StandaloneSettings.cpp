@@ -1,9 +1,11 @@
 #include "plugin/standalone/StandaloneSettings.h"
 
-#include "plugin/Base64Block.h"
+#include "plugin/SettingsText.h"
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <sys/stat.h>
 
 namespace murlane::standalone
 {
@@ -34,6 +36,57 @@ namespace
     void say (const juce::String& line)
     {
         std::fprintf (stderr, "murlane: %s\n", line.toRawUTF8());
+    }
+
+    enum class Damage
+    {
+        none,
+        file, // not a settings file at all: no setting of it is used
+        mode  // the settings document (the mode) in an intact file
+    };
+
+    /** What is damaged in the settings read from this file. An empty file
+        holds nothing to lose, and an empty settings document is none; both
+        read as no settings. */
+    Damage damageIn (const juce::PropertiesFile& settings, const juce::File& file)
+    {
+        if (! settings.isValidFile())
+            return file.existsAsFile() && file.getSize() > 0 ? Damage::file : Damage::none;
+
+        const auto document = settings.getValue (settingsDocumentKey);
+
+        // JUCE's window drops a text that is no saved state without a word,
+        // and the program would start in the default mode.
+        if (document.isNotEmpty() && ! settingsDocumentOfText (document.toStdString()).has_value())
+            return Damage::mode;
+
+        return Damage::none;
+    }
+
+    /** Where a damaged settings file is kept: beside it, ".bad" added to its name. */
+    juce::File copyFileOf (const juce::File& file)
+    {
+        return juce::File (file.getFullPathName() + ".bad");
+    }
+
+    /** Writes the file's bytes to the copy, with the file's permissions (a
+        private file stays private), replacing an earlier copy (not what a
+        link there points at). False when the file cannot be read or the
+        copy not written. */
+    bool keepCopy (const juce::File& file, const juce::File& copy)
+    {
+        juce::MemoryBlock bytes;
+        struct stat status = {};
+
+        if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0 || ! file.loadFileAsData (bytes))
+            return false;
+
+        juce::TemporaryFile temporary (copy, juce::TemporaryFile::useHiddenFile);
+        const auto& written = temporary.getFile();
+
+        return written.replaceWithData (bytes.getData(), bytes.getSize())
+            && ::chmod (written.getFullPathName().toRawUTF8(), status.st_mode & 07777) == 0
+            && temporary.overwriteTargetFileWithTemporary();
     }
 
     /** Moves the old settings file to the new place, once: only when there is
@@ -74,23 +127,39 @@ juce::File StandaloneSettings::location()
 std::unique_ptr<juce::PropertiesFile> StandaloneSettings::open()
 {
     const auto file = moveOldFile (homeConfigFolder().getChildFile (fileName), location());
+    const auto target = followLinks (file);
 
     // The file is named above; of the options only the format counts.
     juce::PropertiesFile::Options options;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
 
-    auto settings = std::make_unique<juce::PropertiesFile> (followLinks (file), options);
+    auto settings = std::make_unique<juce::PropertiesFile> (target, options);
+    const auto damage = damageIn (*settings, target);
 
-    // JUCE's standalone window trusts the size at the start of this text
-    // (plugin/Base64Block.h): a damaged one would end the program at every start.
-    const auto document = settings->getValue (settingsDocumentKey);
+    if (damage == Damage::none)
+        return settings;
 
-    if (document.isNotEmpty() && ! base64block::isIntact (document.toStdString()))
+    const auto what = damage == Damage::file ? file.getFullPathName() + " is damaged"
+                                             : "the saved mode in " + file.getFullPathName() + " is damaged";
+    const juce::String start = damage == Damage::file ? "starting with the default settings" : "starting in the default mode";
+    const auto copy = copyFileOf (target);
+
+    if (keepCopy (target, copy))
     {
-        settings->removeValue (settingsDocumentKey);
-        say ("the saved mode in " + file.getFullPathName() + " is damaged and is left out; starting in the default mode");
+        say (what + " and is left out (the file as it was is kept as " + copy.getFullPathName() + "); " + start);
+    }
+    else
+    {
+        // Saving would replace the only copy of the damaged file.
+        options.doNotSave = true;
+        settings = std::make_unique<juce::PropertiesFile> (target, options);
+        say (what + ", and no copy of it can be written to " + copy.getFullPathName() + "; " + start
+             + " and saving nothing, so that the file stays as it is");
     }
 
+    // JUCE's standalone window trusts the size at the start of the text
+    // (plugin/Base64Block.h): a damaged one would end the program at every start.
+    settings->removeValue (settingsDocumentKey);
     return settings;
 }
 }

@@ -1,9 +1,9 @@
 // Helpers shared by the host tests: test signals, a direct render through
-// MurlaneAudioProcessor, and the VST3 class IDs as the VST2-replacement rule
-// derives them.
+// MurlaneAudioProcessor, and the plug-in hosted through JUCE.
 #pragma once
 
 #include "support/BusLayouts.h"
+#include "support/PluginExpectations.h"
 #include "support/SameBits.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -24,23 +24,10 @@ using murlane::test::sameBits;
 constexpr double testSampleRate = 48000.0;
 
 /** The normalised value of mode k (0 "bypass" .. 3 "Powerful"): k/9 in single precision. */
-inline float modeValue (int k) { return (float) k / 9.0f; }
+using murlane::test::expected::modeValue;
 
 /** Normalised values of the mode parameter and the texts hosts show for them. */
-struct ModeTextCase
-{
-    float value;
-    const char* text;
-};
-
-inline const ModeTextCase modeTextCases[] = {
-    { 0.0f, "bypass" },
-    { modeValue (1), "Gentle" },
-    { modeValue (2), "Medium" },
-    { modeValue (3), "Powerful" },
-    { 0.5f, "" },
-    { 1.0f, "" },
-};
+inline constexpr const auto& modeTextCases = murlane::test::expected::modeTexts;
 
 /** A deterministic speech-like test signal: bursts of tones and noise at
     changing levels, pauses (for the gate), different on each channel, plus a
@@ -72,17 +59,5 @@ bool writeFloatWav (const juce::File& file, const Channels& audio);
 
 /** The samples of a WAV file (empty when it cannot be read). */
 Channels readWavSamples (const juce::File& file);
-
-/** The 32 upper-case hex digits of a VST3 class ID derived from a VST2 ID:
-    the type ("565354" audio module, "565345" controller), the unique ID and
-    the first nine characters of the name, lower-cased. */
-std::string derivedClassIdDigits (bool controller, std::uint32_t vst2UniqueId, const std::string& pluginName);
-
-/** The 16 bytes of a class ID given as 32 hex digits, in this platform's
-    TUID layout: COM GUID layout on Windows (first three groups stored
-    little-endian), the digits in order elsewhere. */
-std::array<std::uint8_t, 16> tuidBytesFromDigits (const std::string& digits);
-
-std::string toHex (const std::uint8_t* bytes, std::size_t size);
 
 } // namespace hosttest

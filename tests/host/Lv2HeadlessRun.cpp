@@ -15,6 +15,7 @@
 // stderr), 77 when the private Xvfb could not start.
 
 #include "support/Lv2Host.h"
+#include "support/PrivateXvfb.h"
 
 #include <chrono>
 #include <cmath>
@@ -31,77 +32,9 @@
 namespace
 {
 using murlane::test::Lv2Host;
+using murlane::test::PrivateXvfb;
 
 constexpr int exitSkipped = 77;
-
-/** A private X server. Its display is one no other program would pick (the
-    low numbers are where desktops, xvfb-run and clients without DISPLAY go):
-    from a number taken from the process ID on, the first one free. */
-class PrivateXvfb
-{
-public:
-    PrivateXvfb()
-    {
-        const int first = 3000 + (int) (getpid() % 20000);
-
-        for (int number = first; number < first + 20 && display.empty(); ++number)
-            tryStart (number);
-    }
-
-    ~PrivateXvfb() { stop(); }
-
-    const std::string& getDisplay() const noexcept { return display; }
-
-    /** Ends the server and waits until it is gone. */
-    void stop()
-    {
-        if (process <= 0)
-            return;
-
-        kill (process, SIGTERM);
-        waitpid (process, nullptr, 0);
-        process = 0;
-    }
-
-private:
-    /** Starts the server on this display; it answers on a pipe once ready. */
-    void tryStart (int number)
-    {
-        int ready[2];
-
-        if (pipe (ready) != 0)
-            return;
-
-        process = fork();
-
-        if (process == 0)
-        {
-            close (ready[0]);
-            const auto name = ":" + std::to_string (number);
-            const auto fd = std::to_string (ready[1]);
-            execlp ("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
-                    (char*) nullptr);
-            _exit (127);
-        }
-
-        close (ready[1]);
-        std::string line;
-        char c;
-
-        while (process > 0 && read (ready[0], &c, 1) == 1 && c != '\n')
-            line += c;
-
-        close (ready[0]);
-
-        if (line == std::to_string (number))
-            display = ":" + line;
-        else if (process > 0)
-            stop(); // the display is taken, or there is no Xvfb
-    }
-
-    pid_t process = -1;
-    std::string display;
-};
 
 Lv2Host::Channels testSignal()
 {

@@ -2,7 +2,9 @@
 // directly (the tests' lilv host) and from a saved state file the way jalv
 // and other lilv hosts load one (lilv_state_restore: the state, then the port
 // values the file holds). A damaged state text changes nothing and brings
-// nothing down; a restored mode holds until the host changes the mode port.
+// nothing down; a restored mode holds until the host changes the mode port
+// after the first run that follows the restore (a port value set before that
+// run, as lilv sets the ports right after the state, is ignored).
 #include "host/Lv2TestSupport.h"
 #include "support/DamagedStateTexts.h"
 #include "support/SettingsDocuments.h"
@@ -121,13 +123,17 @@ TEST (Lv2State, ARestoredModeHoldsUntilTheHostChangesThePort)
         const juce::XmlElement& document;
         bool fromFile;
         std::optional<float> portValueInFile;
+        std::optional<float> portSetAfterRestore; // by the host, before the next run
         float modeAfterRestore;
     } cases[] = {
-        { "restored before the first run, the port at its default", true, std::nullopt, powerful, false, std::nullopt, modeValue (3) },
-        { "restored while running", false, modeValue (1), powerful, false, std::nullopt, modeValue (3) },
-        { "from a state file holding no port value, before the first run", true, modeValue (1), powerful, true, std::nullopt, modeValue (3) },
-        { "from a state file whose port value is another mode's", true, modeValue (1), powerful, true, modeValue (2), modeValue (3) },
-        { "a document without the mode: the port's value stays in force", true, modeValue (1), withoutMode, false, std::nullopt, modeValue (1) },
+        { "restored before the first run, the port at its default", true, std::nullopt, powerful, false, std::nullopt, std::nullopt, modeValue (3) },
+        { "restored while running", false, modeValue (1), powerful, false, std::nullopt, std::nullopt, modeValue (3) },
+        { "from a state file holding no port value, before the first run", true, modeValue (1), powerful, true, std::nullopt, std::nullopt, modeValue (3) },
+        // lilv sets the ports right after the state: this is how such a port value comes.
+        { "from a state file whose port value is another mode's", true, modeValue (1), powerful, true, modeValue (2), std::nullopt, modeValue (3) },
+        { "the port changed after the restore, before the first run: ignored", true, std::nullopt, powerful, false, std::nullopt, modeValue (1), modeValue (3) },
+        { "restored while running, the port changed before the next run: ignored", false, modeValue (1), powerful, false, std::nullopt, modeValue (2), modeValue (3) },
+        { "a document without the mode: the port's value stays in force", true, modeValue (1), withoutMode, false, std::nullopt, std::nullopt, modeValue (1) },
     };
 
     for (const auto& c : cases)
@@ -158,6 +164,9 @@ TEST (Lv2State, ARestoredModeHoldsUntilTheHostChangesThePort)
         {
             ASSERT_TRUE (host->restoreState (stateWithSettingsDocument (c.document)));
         }
+
+        if (c.portSetAfterRestore.has_value())
+            host->setControl ("mode", *c.portSetAfterRestore);
 
         const auto restored = host->process (firstFrames (framesFrom (input, restoreFrame), secondRun - restoreFrame), secondRun - restoreFrame);
         output = restoreFrame > 0 ? joined (output, restored) : restored;

@@ -1,19 +1,18 @@
 # Tests that load the built plug-in files the way a DAW does: the VST3 through
-# JUCE's hosting classes and through its factory, the VST2 through the
-# project's own small host (support/Vst2Host).
+# JUCE's hosting classes, both through the project's own small hosts
+# (support/Vst3Host, support/Vst2Host) with the checks that the Windows
+# host-test program makes of the Windows files (support/PluginChecks.h).
 murlane_add_test(murlane_host_tests
     SOURCES
         host/HostTestSupport.cpp
-        host/Vst3FactoryReader.cpp
+        host/PluginSoundTest.cpp
         host/Vst2PluginTest.cpp
-        host/Vst3FactoryTest.cpp
+        host/Vst3FileTest.cpp
         host/Vst3PluginTest.cpp
-        support/Vst2Host.cpp
     LIBS ${CMAKE_DL_LIBS}
     LABELS host)
 add_dependencies(murlane_host_tests Murlane_VST3 Murlane_VST)
-# fst's VST2 headers carry #warning notes of their own.
-target_compile_options(murlane_host_tests PRIVATE -Wno-cpp)
+murlane_use_plugin_checks(murlane_host_tests)
 
 # The renderer's files against the hosted plug-ins, when the renderer is built.
 if(TARGET murlane-render)
@@ -33,8 +32,14 @@ if(TARGET Murlane_LV2)
         target_compile_definitions(murlane_host_tests PRIVATE MURLANE_LV2_BUNDLE="${MURLANE_LV2_BUNDLE}")
         add_dependencies(murlane_host_tests Murlane_LV2)
 
+        # The noise reduction's own LV2 plug-in, against the stage.
+        target_sources(murlane_host_tests PRIVATE host/Lv2DenoiseTest.cpp)
+        target_link_libraries(murlane_host_tests PRIVATE murlane_denoise)
+        target_compile_definitions(murlane_host_tests PRIVATE MURLANE_DENOISE_LV2_BUNDLE="${MURLANE_DENOISE_LV2_BUNDLE}")
+        add_dependencies(murlane_host_tests murlane_denoise_lv2)
+
         # The plug-in as a headless host runs it, in a process of its own.
-        add_executable(murlane_lv2_headless_run host/Lv2HeadlessRun.cpp support/Lv2Host.cpp)
+        add_executable(murlane_lv2_headless_run host/Lv2HeadlessRun.cpp support/Lv2Host.cpp support/PrivateXvfb.cpp)
         target_include_directories(murlane_lv2_headless_run PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
         target_link_libraries(murlane_lv2_headless_run PRIVATE PkgConfig::MURLANE_LILV ${CMAKE_DL_LIBS})
         target_sources(murlane_host_tests PRIVATE host/Lv2HeadlessTest.cpp)

@@ -30,11 +30,11 @@ namespace
 
     /** Runs the search, "rendering" with a model of the output loudness per gain. */
     SearchResult search (double target, double measured, const std::function<LoudnessFigures (double gainDb)>& render,
-                         GainSearch::Forecast forecast = {})
+                         GainSearch::Forecast forecast = {}, double seconds = 10.0)
     {
         GainSearch gainSearch (target, -1.0);
         SearchResult result;
-        auto step = gainSearch.start (measured, std::move (forecast));
+        auto step = gainSearch.start (measured, std::move (forecast), seconds);
 
         while (! step.finished)
         {
@@ -94,16 +94,29 @@ namespace
         }
     }
 
-    TEST (GainSearch, LeavesSilenceAtItsLevel)
+    // Nothing to measure, because all of it is below the gate or because it
+    // is shorter than one block: said as it is.
+    TEST (GainSearch, LeavesWhatCannotBeMeasuredAtItsLevel)
     {
-        const auto result = search (-16.0, minusInfinity, [] (double gainDb) {
-            EXPECT_EQ (gainDb, 0.0);
-            return LoudnessFigures {};
-        });
+        const std::pair<double, const char*> cases[] = {
+            { 10.0, "too quiet to measure: no 400 ms of it is louder than -70 LUFS; left at its level" },
+            { 0.4, "too quiet to measure: no 400 ms of it is louder than -70 LUFS; left at its level" },
+            { 0.399, "too short to measure: the loudness is measured over blocks of 400 ms, and it lasts 0.399 s; left at its level" },
+        };
 
-        EXPECT_EQ (result.renders, 1);
-        EXPECT_FALSE (result.last.reached);
-        EXPECT_EQ (result.last.note, "too quiet to measure: no 400 ms of it is louder than -70 LUFS; left at its level");
+        for (const auto& [seconds, note] : cases)
+        {
+            const auto result = search (
+                -16.0, minusInfinity, [] (double gainDb) {
+                    EXPECT_EQ (gainDb, 0.0);
+                    return LoudnessFigures {};
+                },
+                {}, seconds);
+
+            EXPECT_EQ (result.renders, 1);
+            EXPECT_FALSE (result.last.reached);
+            EXPECT_EQ (result.last.note, note) << seconds;
+        }
     }
 
     TEST (GainSearch, AMeasuredPeakAboveTheCeilingIsNotReached)
@@ -207,9 +220,10 @@ namespace
             { "streaming", true, -14.0, -14.0 },
             { "-16", true, -16.0, -16.0 },
             { "-16.5", true, -16.5, -16.5 },
-            { "-70", true, -70.0, -70.0 },
+            { "-60", true, -60.0, -60.0 },
             { "0", true, 0.0, 0.0 },
-            { "-70.1", false, 0, 0 },
+            { "-60.1", false, 0, 0 }, // below, the gates cut into what is measured
+            { "-70", false, 0, 0 },
             { "3", false, 0, 0 },
             { "-1e1", false, 0, 0 },
             { "+-16", false, 0, 0 },

@@ -27,7 +27,10 @@ namespace
         const Case cases[] = {
             { "take 1.wav", "\"take 1.wav\"" },
             { "say \"hi\" \\ bye", "\"say \\\"hi\\\" \\\\ bye\"" },
-            { "a\nb\tc\rd\x01\x1f\x7f", "\"a\\nb\\tc\\rd\\u0001\\u001f\x7f\"" },
+            { "a\nb\tc\rd\x01\x1f\x7f", "\"a\\nb\\tc\\rd\\u0001\\u001f\\u007f\"" },
+            { "\x1b]0;title\x07 \xC2\x9B"
+              "2J \xC2\xA0",
+              "\"\\u001b]0;title\\u0007 \\u009b2J \xC2\xA0\"" },                                              // C1 too; U+00A0 is no control
             { "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\x99", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\x99\"" }, // UTF-8 stays as it is
             { "caf\xE9.wav", "\"caf\xEF\xBF\xBD.wav\"" },                                                     // Latin-1: U+FFFD
             { "\x80\xBF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"" },                                                   // lone continuation bytes
@@ -72,6 +75,8 @@ namespace
         rendered.input = "in/take\xFF.wav";
         rendered.output = "out/take.wav";
         rendered.mode = "Powerful";
+        rendered.denoise = true;
+        rendered.denoiseStrength = "strong";
         rendered.targetLufs = -19.0;
         rendered.targetName = "podcast";
         rendered.truePeakCeiling = -1.0;
@@ -82,13 +87,16 @@ namespace
         rendered.out = LoudnessFigures {};
         rendered.out->integratedLufs = -19.04;
         rendered.out->truePeakDbtp = -1.02;
+        rendered.decoded = LoudnessFigures {};
+        rendered.decoded->truePeakDbtp = -1.1;
+        rendered.encodes = 2;
         rendered.reached = true;
 
         EXPECT_EQ (reportLine (measured),
-                   "{\"input\":\"quiet take.wav\",\"output\":null,\"mode\":null,\"target\":null,\"target_name\":null,"
+                   "{\"input\":\"quiet take.wav\",\"output\":null,\"mode\":null,\"denoise\":null,\"denoise_strength\":null,\"target\":null,\"target_name\":null,"
                    "\"true_peak_ceiling\":null,\"gain_db\":null,\"prelevel_db\":null,"
                    "\"in\":{\"lufs\":null,\"lra\":0.00,\"true_peak_dbtp\":null,\"sample_peak_dbfs\":-80.00,\"rms_dbfs\":-91.50},"
-                   "\"out\":null,\"reached\":null,\"note\":\"\"}\n");
+                   "\"out\":null,\"decoded\":null,\"encodes\":null,\"reached\":null,\"note\":\"\",\"error\":null}\n");
 
         std::string error;
         const auto path = juce::File::createTempFile (".jsonl").getFullPathName().toStdString();
@@ -111,14 +119,19 @@ namespace
         const auto& row = objects[1];
         EXPECT_EQ (row["input"].toString(), juce::String::fromUTF8 ("in/take\xEF\xBF\xBD.wav"));
         EXPECT_EQ (row["mode"].toString(), "Powerful");
+        EXPECT_TRUE ((bool) row["denoise"]);
+        EXPECT_EQ (row["denoise_strength"].toString(), "strong");
         EXPECT_EQ ((double) row["target"], -19.0);
         EXPECT_EQ ((double) row["gain_db"], 8.46);
         EXPECT_EQ ((double) row["prelevel_db"], -3.22);
         EXPECT_EQ ((double) row["in"]["lufs"], -27.01);
         EXPECT_TRUE (row["in"]["sample_peak_dbfs"].isVoid()); // the default: silence
         EXPECT_EQ ((double) row["out"]["true_peak_dbtp"], -1.02);
+        EXPECT_EQ ((double) row["decoded"]["true_peak_dbtp"], -1.1);
+        EXPECT_EQ ((int) row["encodes"], 2);
         EXPECT_TRUE ((bool) row["reached"]);
-        EXPECT_EQ (row.getDynamicObject()->getProperties().size(), 12);
+        EXPECT_TRUE (row["error"].isVoid());
+        EXPECT_EQ (row.getDynamicObject()->getProperties().size(), 17);
     }
 
     TEST (LoudnessReport, SaysWhyItCannotBeWritten)

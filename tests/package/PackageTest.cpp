@@ -79,6 +79,9 @@ TEST_F (Package, HoldsTheThreeFormatsTheProgramsAndTheirDocuments)
                               "usr/lib/lv2/Tavrik Murlane.lv2/manifest.ttl",
                               "usr/lib/lv2/Tavrik Murlane.lv2/dsp.ttl",
                               "usr/lib/lv2/Tavrik Murlane.lv2/ui.ttl",
+                              "usr/lib/lv2/Tavrik Murlane Denoise.lv2/murlane-denoise.so",
+                              "usr/lib/lv2/Tavrik Murlane Denoise.lv2/manifest.ttl",
+                              "usr/lib/lv2/Tavrik Murlane Denoise.lv2/dsp.ttl",
                               "usr/bin/murlane",
                               "usr/bin/murlane-render",
                               "usr/share/man/man1/murlane.1.gz",
@@ -93,6 +96,12 @@ TEST_F (Package, HoldsTheThreeFormatsTheProgramsAndTheirDocuments)
     const auto depends = run ({ "dpkg-deb", "--field", package.getFullPathName(), "Depends" });
     EXPECT_TRUE (depends.output.contains ("libc6 (>= ")) << depends.output;
     EXPECT_TRUE (depends.output.contains ("libstdc++6 (>= ")) << depends.output;
+    EXPECT_TRUE (depends.output.contains ("libspeexdsp1 (>= ")) << depends.output; // the noise reduction
+
+    // The renderer's readers and writers beyond libsndfile: FFmpeg's libraries
+    // (whose Debian packages bring LAME, libopus and libvorbis) and libsoxr.
+    for (const auto* library : { "libavformat", "libavcodec", "libavutil", "libswresample", "libsoxr0" })
+        EXPECT_TRUE (depends.output.contains (library)) << library << ": " << depends.output;
 
     EXPECT_EQ (run ({ "dpkg-deb", "--field", package.getFullPathName(), "Version" }).output.trim(), MURLANE_VERSION);
 }
@@ -142,6 +151,16 @@ TEST_F (Package, PluginsLoadAndRenderFromWhereThePackagePutsThem)
     }
 
     {
+        SCOPED_TRACE ("LV2 of the noise reduction");
+        murlane::test::Lv2Host host (installed ("usr/lib/lv2/Tavrik Murlane Denoise.lv2").getFullPathName().toStdString(),
+                                     "https://www.tavrik-audio.com/plugins/murlane-denoise", hosttest::testSampleRate,
+                                     murlane::test::Lv2Host::Features::none);
+        ASSERT_TRUE (host.isOpen()) << host.getError();
+        host.process (input, 512);
+        EXPECT_EQ (host.getControl ("latency"), 959.0f);
+    }
+
+    {
         SCOPED_TRACE ("VST2");
         murlane::test::Vst2Host host (installed ("usr/lib/lxvst/Tavrik Murlane.so").getFullPathName().toStdString());
         ASSERT_TRUE (host.isOpen()) << host.getError();
@@ -174,9 +193,9 @@ TEST (Install, LayoutFollowsThePrefix)
         juce::StringArray expected; // relative to the prefix
     } cases[] = {
         { home, { ".vst3/Tavrik Murlane.vst3/Contents/x86_64-linux/Tavrik Murlane.so", ".vst/Tavrik Murlane.so", ".lv2/Tavrik Murlane.lv2/dsp.ttl", ".local/bin/murlane", ".local/bin/murlane-render", ".local/share/man/man1/murlane.1.gz", ".local/share/applications/murlane.desktop", ".local/share/icons/hicolor/96x96/apps/murlane.png" } },
-        { home + "/", { ".lv2/Tavrik Murlane.lv2/manifest.ttl", ".local/bin/murlane" } },
+        { home + "/", { ".lv2/Tavrik Murlane.lv2/manifest.ttl", ".lv2/Tavrik Murlane Denoise.lv2/manifest.ttl", ".local/bin/murlane" } },
         { "/usr", { "lib/vst3/Tavrik Murlane.vst3/Contents/x86_64-linux/Tavrik Murlane.so", "lib/lxvst/Tavrik Murlane.so", "lib/lv2/Tavrik Murlane.lv2/libTavrik Murlane.so", "bin/murlane", "bin/murlane-render", "share/man/man1/murlane-render.1.gz", "share/doc/tavrik-murlane/copyright", "share/applications/murlane.desktop", "share/icons/hicolor/96x96/apps/murlane.png" } },
-        { "/usr/local", { "lib/lv2/Tavrik Murlane.lv2/ui.ttl", "bin/murlane-render" } },
+        { "/usr/local", { "lib/lv2/Tavrik Murlane.lv2/ui.ttl", "lib/lv2/Tavrik Murlane Denoise.lv2/murlane-denoise.so", "bin/murlane-render" } },
     };
 
     for (const auto& c : cases)

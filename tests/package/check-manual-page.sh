@@ -3,7 +3,10 @@
 # Checks a manual page made by help2man against the program's --help: the
 # sections a manual page has, in their order; as many forms of the command
 # line in SYNOPSIS as the help's usage has; every long option the help names
-# described under OPTIONS; the version in the page's header.
+# described under OPTIONS, each in one entry (a description whose lines the
+# help indents unevenly falls apart into paragraphs); each example of the
+# help ("  $ command") on a line of its own under EXAMPLES; the version in
+# the page's header.
 set -euo pipefail
 page="$1"
 program="$2"
@@ -46,11 +49,23 @@ for option in $(grep -oE -- '--[a-z][a-z0-9-]*' <<<"$help" | sort -u); do
     fi
 done
 
+broken="$(grep -cE '^\.(IP|PP)' <<<"$options" || true)"
+if [ "$broken" -ne 0 ]; then
+    fail "OPTIONS has $broken paragraph(s) outside an option's entry: $(grep -B2 -E '^\.(IP|PP)' <<<"$options" | paste -sd' ' -)"
+fi
+
+examples="$(section EXAMPLES)"
+while IFS= read -r example; do
+    if ! grep -qxF "\\f(CW\$ $example\\fR" <<<"$examples"; then
+        fail "EXAMPLES does not show the example '$example' of --help on a line of its own"
+    fi
+done < <(sed -n 's/^ *\$ //p' <<<"$help")
+
 if ! grep -q "^\.TH .*\"$name $version\"" <<<"$text"; then
     fail "the header does not name $name $version: $(grep '^\.TH' <<<"$text")"
 fi
 
 if [ "$failed" -eq 0 ]; then
-    echo "$page: sections, synopsis, options and version as --help and the build say"
+    echo "$page: sections, synopsis, options, examples and version as --help and the build say"
 fi
 exit "$failed"

@@ -15,7 +15,7 @@ if(TARGET Murlane_LV2 AND TARGET murlane-render AND MURLANE_DPKG_DEB AND MURLANE
             package/PackageTest.cpp
             host/HostTestSupport.cpp
             support/Lv2Host.cpp
-            support/Vst2Host.cpp
+            ${murlane_vst2_host_sources}
         LIBS PkgConfig::MURLANE_LILV ${CMAKE_DL_LIBS}
         LABELS package
         PROPERTIES FIXTURES_REQUIRED murlane_package)
@@ -26,7 +26,7 @@ if(TARGET Murlane_LV2 AND TARGET murlane-render AND MURLANE_DPKG_DEB AND MURLANE
         MURLANE_VERSION="${MURLANE_VERSION}"
         MURLANE_HOME_PREFIX="${MURLANE_HOME_PREFIX}")
     # The package takes everything the build makes.
-    add_dependencies(murlane_package_tests Murlane_VST3 Murlane_VST Murlane_LV2 Murlane_Standalone murlane-render)
+    add_dependencies(murlane_package_tests Murlane_VST3 Murlane_VST Murlane_LV2 murlane_denoise_lv2 Murlane_Standalone murlane-render)
 endif()
 
 # The manual pages against the programs' --help (check-manual-page.sh).

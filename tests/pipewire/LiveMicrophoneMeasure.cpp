@@ -4,11 +4,12 @@
 //            straight into a second channel of the same recorder: the frames
 //            between the two copies are what the filter adds to the graph's
 //            own latency (one quantum, as for any capture);
-//   CPU      the daemon's CPU time (all its threads, from /proc/<pid>/stat,
-//            in clock ticks) while speech runs through the filter, divided by the
-//            time it ran, at quantum 256: with the filter in Medium, in
-//            bypass, and with the player linked straight to the recorder (no
-//            filter loaded); and with the filter loaded but nobody recording.
+//   CPU      the CPU time of the daemon and of the microphone's own PipeWire
+//            client (all their threads, from /proc/<pid>/stat, in clock
+//            ticks) while speech runs through the filter, divided by the time
+//            it ran, at quantum 256: with the filter in Medium, in bypass, and
+//            with the player linked straight to the recorder (no filter); and
+//            with the filter running but nobody recording.
 //
 //   murlane-live-microphone-measure [seconds of speech for the CPU, default 20]
 #include "pipewire/FloatAudio.h"
@@ -61,18 +62,37 @@ bool fail (const std::string& what, const PrivatePipeWire& pipewire)
     return false;
 }
 
+/** The microphone's PipeWire client: the child of murlane-mic's runner (0 when there is none). */
+pid_t microphoneClient (const PrivatePipeWire& pipewire)
+{
+    const auto runner = readText (pipewire.runtimeDir() + "/murlane-mic/pid");
+    const auto id = std::to_string (std::atol (runner.c_str()));
+    return static_cast<pid_t> (std::atol (readText ("/proc/" + id + "/task/" + id + "/children").c_str()));
+}
+
+/** CPU time of the daemon and of the microphone's client, in seconds. */
+double pipewireCpuSeconds (const PrivatePipeWire& pipewire)
+{
+    const auto client = microphoneClient (pipewire);
+    return cpuSeconds (pipewire.daemonProcess()) + (client != 0 ? cpuSeconds (client) : 0.0);
+}
+
 /** Starts PipeWire, with the microphone in the mode unless mode is empty. */
 bool start (PrivatePipeWire& pipewire, const std::string& mode)
 {
-    if (! mode.empty() && pipewire.run ({ MURLANE_MIC_COMMAND, "on", "--mode", mode, "--channels", "2", "--no-restart" }).exitCode != 0)
-        return fail ("murlane-mic on", pipewire);
-
     std::string reason;
     if (pipewire.start (reason) != PrivatePipeWire::Start::running)
         return fail ("PipeWire: " + reason, pipewire);
 
     if (mode.empty())
         return true;
+
+    const auto on = pipewire.run ({ MURLANE_MIC_COMMAND, "on", "--mode", mode, "--channels", "2" });
+    if (on.exitCode != 0)
+        return fail ("murlane-mic on: " + on.output, pipewire);
+
+    if (microphoneClient (pipewire) == 0)
+        return fail ("the microphone's PipeWire client is not found", pipewire);
 
     return (pipewire.waitForNode ("murlane_microphone", 5.0) && pipewire.configurePorts ("murlane_microphone.capture", true, 2)
             && pipewire.configurePorts ("murlane_microphone", false, 2))
@@ -126,10 +146,10 @@ void measureCpu (const char* label, const std::string& mode, double seconds, boo
 
     if (! play)
     {
-        const auto startCpu = cpuSeconds (pipewire.daemonProcess());
+        const auto startCpu = pipewireCpuSeconds (pipewire);
         std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
-        const auto cpu = cpuSeconds (pipewire.daemonProcess()) - startCpu;
-        std::printf ("CPU of the PipeWire daemon, %-34s %.4f s in %.2f s = %.5f of real time\n", label, cpu, seconds, cpu / seconds);
+        const auto cpu = pipewireCpuSeconds (pipewire) - startCpu;
+        std::printf ("CPU of PipeWire and the microphone, %-34s %.4f s in %.2f s = %.5f of real time\n", label, cpu, seconds, cpu / seconds);
         return;
     }
 
@@ -148,14 +168,14 @@ void measureCpu (const char* label, const std::string& mode, double seconds, boo
     // From one second after the start, for the given time.
     std::this_thread::sleep_for (std::chrono::seconds (1));
     const auto startTime = std::chrono::steady_clock::now();
-    const auto startCpu = cpuSeconds (pipewire.daemonProcess());
+    const auto startCpu = pipewireCpuSeconds (pipewire);
     std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
-    const auto cpu = cpuSeconds (pipewire.daemonProcess()) - startCpu;
+    const auto cpu = pipewireCpuSeconds (pipewire) - startCpu;
     const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - startTime).count();
 
     pipewire.finish (player, SIGINT, 10.0);
     pipewire.finish (recorder, SIGINT, 10.0);
-    std::printf ("CPU of the PipeWire daemon, %-34s %.4f s in %.2f s = %.5f of real time\n", label, cpu, wall, cpu / wall);
+    std::printf ("CPU of PipeWire and the microphone, %-34s %.4f s in %.2f s = %.5f of real time\n", label, cpu, wall, cpu / wall);
 }
 } // namespace
 

@@ -1,8 +1,8 @@
 // "Murlane Microphone" in a PipeWire of the test's own: murlane-mic turns it
-// on in the test's configuration folder, the daemon loads it from there as it
-// would for a user, pw-cat plays speech into the filter's input and records
-// the virtual microphone, and the recording is compared, sample for sample,
-// with murlane-render's output for the same input in the same mode.
+// on there (its own PipeWire client joins the running daemon, as for a
+// user), pw-cat plays speech into the filter's input and records the
+// virtual microphone, and the recording is compared, sample for sample, with
+// murlane-render's output for the same input in the same mode.
 //
 // The plug-in starts with the recorder (linked first) and runs on silence
 // until the speech reaches it, and its gate and compressor remember that
@@ -13,7 +13,7 @@
 // PipeWire's float path here converts nothing (F32 files, F32P ports, no
 // volume, no channel mixing, no resampling).
 #include "pipewire/FloatAudio.h"
-#include "pipewire/PrivatePipeWire.h"
+#include "pipewire/LiveMicrophone.h"
 #include "support/FloatWav.h"
 #include "tools/voice/VoiceSignal.h"
 
@@ -31,18 +31,11 @@ namespace
 {
     using test::writeFloatWav;
 
-    // Cycles of 85 ms. Nothing here runs with real-time priority, and a
-    // cycle's deadline is missed (a stretch of output lost or repeated) when
-    // the daemon or pw-cat wait for a processor longer than a cycle: long
-    // cycles and running alone (RUN_SERIAL) keep that from happening.
-    constexpr int quantum = 4096;
-    constexpr std::size_t rate = 48000;
+    constexpr int quantum = liveQuantum;
+    constexpr std::size_t rate = liveRate;
 
     /** The silence in front of the speech in the file played: half a second, in whole cycles. */
     constexpr std::size_t playedSilence = quantum * ((rate / 2 + quantum - 1) / quantum);
-
-    const std::string captureNode = "murlane_microphone.capture";
-    const std::string sourceNode = "murlane_microphone";
 
     /** Speech, in whole cycles: stereo, or its left channel alone. */
     Planar speech (int channels, double seconds)
@@ -54,40 +47,20 @@ namespace
         return result;
     }
 
-    class LiveMicrophone : public ::testing::Test
+    class LiveMicrophone : public LiveMicrophoneTest
     {
     protected:
-        PrivatePipeWire pipewire { quantum };
-
-        RunResult mic (std::vector<std::string> arguments)
-        {
-            arguments.insert (arguments.begin(), MURLANE_MIC_COMMAND);
-            return pipewire.run (arguments);
-        }
-
-        /** Starts PipeWire; skips the test when PipeWire cannot run here at all. */
-        void startPipeWire()
-        {
-            std::string reason;
-            const auto started = pipewire.start (reason);
-            if (started == PrivatePipeWire::Start::unavailable)
-                GTEST_SKIP() << "PipeWire cannot start here: " << reason;
-            ASSERT_EQ (started, PrivatePipeWire::Start::running) << "PipeWire fails with this configuration: " << reason << "\n"
-                                                                 << pipewire.daemonLog();
-        }
-
-        /** Turns the microphone on, starts PipeWire with it and gives its streams ports. */
+        /** Starts PipeWire, turns the microphone on and gives its streams ports. */
         void startWithMicrophone (const std::string& mode, int channels)
         {
-            const auto on = mic ({ "on", "--mode", mode, "--channels", std::to_string (channels), "--no-restart" });
-            ASSERT_EQ (on.exitCode, 0) << on.output;
-
             startPipeWire();
             if (IsSkipped() || HasFatalFailure())
                 return;
 
-            ASSERT_TRUE (pipewire.waitForNode (captureNode, 5.0)) << pipewire.daemonLog();
-            ASSERT_TRUE (pipewire.waitForNode (sourceNode, 5.0)) << pipewire.daemonLog();
+            const auto on = mic ({ "on", "--mode", mode, "--channels", std::to_string (channels) });
+            ASSERT_EQ (on.exitCode, 0) << on.output << microphoneLog();
+            ASSERT_TRUE (pipewire.waitForNode (captureNode, 5.0)) << microphoneLog();
+            ASSERT_TRUE (pipewire.waitForNode (sourceNode, 5.0)) << microphoneLog();
             ASSERT_TRUE (pipewire.configurePorts (captureNode, true, channels));
             ASSERT_TRUE (pipewire.configurePorts (sourceNode, false, channels));
         }
@@ -237,68 +210,30 @@ namespace
                   << after.last + 1 - leadIn << "\n";
 
         const auto status = mic ({ "status" });
-        EXPECT_NE (status.output.find ("mode: Powerful"), std::string::npos) << status.output;
-        EXPECT_NE (status.output.find ("running in PipeWire: yes, mode Powerful"), std::string::npos) << status.output;
+        EXPECT_EQ (status.exitCode, 0) << status.output;
+        EXPECT_NE (status.output.find ("mode: Powerful\n"), std::string::npos) << status.output;
+        EXPECT_NE (status.output.find ("running: yes, mode Powerful\n"), std::string::npos) << status.output;
     }
 
-    TEST_F (LiveMicrophone, PipeWireStartsWithoutThePlugIn)
+    TEST_F (LiveMicrophone, WithoutThePlugInOnAndStatusSayWhyAndPipeWireGoesOn)
     {
         // A user who removed the plug-in keeps a working PipeWire, without the microphone.
-        ASSERT_EQ (mic ({ "on", "--channels", "1", "--no-restart" }).exitCode, 0);
         pipewire.setLv2Path (pipewire.path ("no-plugins"));
         startPipeWire();
         if (IsSkipped() || HasFatalFailure())
             return;
 
-        EXPECT_FALSE (pipewire.waitForNode (sourceNode, 0.5));
-        EXPECT_NE (pipewire.daemonLog().find ("can't load plugin"), std::string::npos) << pipewire.daemonLog();
-    }
+        const auto on = mic ({ "on", "--channels", "1" });
+        EXPECT_EQ (on.exitCode, 5) << on.output << microphoneLog();
+        for (const auto& part : { std::string ("could not be loaded"), "LV2 folders: " + pipewire.path ("no-plugins") })
+            EXPECT_NE (on.output.find (part), std::string::npos) << part << " in\n"
+                                                                 << on.output;
+        const auto status = mic ({ "status" });
+        EXPECT_EQ (status.exitCode, 5) << status.output;
+        EXPECT_NE (status.output.find ("running: no: the plug-in"), std::string::npos) << status.output;
 
-    TEST_F (LiveMicrophone, OnTakesTheMicrophonesChannelCount)
-    {
-        startPipeWire();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-
-        // Two microphones as a sound card's driver would list them.
-        for (const auto& [name, channels, position] : { std::tuple { "test_mono_mic", "1", "[ MONO ]" },
-                                                        std::tuple { "test_stereo_mic", "2", "[ FL FR ]" } })
-        {
-            const auto made = pipewire.run ({ "pw-cli", "create-node", "adapter",
-                                              std::string ("{ factory.name = support.null-audio-sink media.class = Audio/Source/Virtual object.linger = true node.name = ")
-                                                  + name + " audio.channels = " + channels + " audio.position = " + position + " }" });
-            ASSERT_EQ (made.exitCode, 0) << made.output;
-            ASSERT_TRUE (pipewire.waitForNode (name, 5.0));
-        }
-
-        // And one that a program makes, which lists no channel count: its ports tell.
-        writeFloatWav (pipewire.path ("silence.wav"), { std::vector<float> (rate, 0.0f) }, rate);
-        pipewire.spawn ({ "pw-cat", "--playback", "-P", "{ media.class = Audio/Source node.name = test_program_mic adapter.auto-port-config = { mode = dsp } node.want-driver = false }", pipewire.path ("silence.wav") },
-                        "test_program_mic.log");
-        ASSERT_TRUE (pipewire.waitForPort ("test_program_mic:capture_MONO", 5.0));
-
-        const auto channelsAfterOn = [this] (std::vector<std::string> arguments) {
-            arguments.insert (arguments.begin(), "on");
-            arguments.push_back ("--no-restart");
-            const auto on = mic (arguments);
-            EXPECT_EQ (on.exitCode, 0) << on.output;
-            const auto status = mic ({ "status" }).output;
-            const auto at = status.find ("channels: ");
-            return at == std::string::npos ? status : status.substr (at + 10, 1);
-        };
-        const auto setDefault = [this] (const std::string& name) {
-            ASSERT_EQ (pipewire.run ({ "pw-metadata", "-n", "default", "0", "default.audio.source", "{ \"name\": \"" + name + "\" }", "Spa:String:JSON" }).exitCode, 0);
-        };
-
-        EXPECT_EQ (channelsAfterOn ({ "--device", "test_mono_mic" }), "1");
-        EXPECT_EQ (channelsAfterOn ({ "--device", "test_stereo_mic" }), "2");
-        setDefault ("test_mono_mic");
-        EXPECT_EQ (channelsAfterOn ({}), "1");
-        setDefault ("test_stereo_mic");
-        EXPECT_EQ (channelsAfterOn ({}), "2");
-        setDefault ("test_program_mic");
-        EXPECT_EQ (channelsAfterOn ({}), "1");
-        EXPECT_EQ (channelsAfterOn ({ "--device", "test_stereo_mic", "--channels", "1" }), "1") << "--channels decides";
+        EXPECT_FALSE (pipewire.waitForNode (sourceNode, 0.2));
+        EXPECT_TRUE (pipewire.waitForNode ("Dummy-Driver", 0.2)) << "PipeWire runs on";
     }
 } // namespace
 } // namespace murlane::pwtest

@@ -144,7 +144,7 @@ std::vector<std::string> channelNames (int channels)
     return channels == 1 ? std::vector<std::string> { "MONO" } : std::vector<std::string> { "FL", "FR" };
 }
 
-PrivatePipeWire::PrivatePipeWire (int quantum)
+PrivatePipeWire::PrivatePipeWire (int quantum, bool withSessionManager)
     : lv2Path (MURLANE_LV2_DIR)
 {
     char name[] = "/tmp/murlane-pipewire-XXXXXX";
@@ -154,12 +154,13 @@ PrivatePipeWire::PrivatePipeWire (int quantum)
 
     const auto dropIns = configHome() + "/pipewire/pipewire.conf.d";
     std::filesystem::create_directories (dropIns);
-    std::filesystem::create_directories (folder + "/run");
-    ::chmod ((folder + "/run").c_str(), 0700);
+    std::filesystem::create_directories (runtimeDir());
+    ::chmod (runtimeDir().c_str(), 0700);
+    std::filesystem::create_directories (programsFolder());
+    std::filesystem::create_directories (path ("home"));
 
     // The dummy driver at one rate and one quantum, whatever the streams ask
-    // for; and the "default" metadata a session manager would make (where
-    // the default microphone is named).
+    // for; and, with no session manager, the "default" metadata it would make.
     const auto q = std::to_string (quantum);
     std::string clock;
     clock += "context.properties = {\n";
@@ -169,14 +170,31 @@ PrivatePipeWire::PrivatePipeWire (int quantum)
     clock += "    default.clock.min-quantum = " + q + "\n";
     clock += "    default.clock.max-quantum = " + q + "\n";
     clock += "}\n";
-    clock += "context.objects = [\n";
-    clock += "    { factory = metadata args = { metadata.name = default } }\n";
-    clock += "]\n";
+    if (! withSessionManager)
+    {
+        clock += "context.objects = [\n";
+        clock += "    { factory = metadata args = { metadata.name = default } }\n";
+        clock += "]\n";
+    }
     writeFile (dropIns + "/00-test-clock.conf", clock);
+
+    // WirePlumber without the monitors that would open the machine's sound
+    // cards, Bluetooth and cameras (before its 90-enable-all.lua enables them).
+    if (withSessionManager)
+    {
+        const auto lua = configHome() + "/wireplumber";
+        std::filesystem::create_directories (lua + "/main.lua.d");
+        std::filesystem::create_directories (lua + "/bluetooth.lua.d");
+        writeFile (lua + "/main.lua.d/80-test-no-devices.lua",
+                   "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n");
+        writeFile (lua + "/bluetooth.lua.d/80-test-no-devices.lua", "bluez_monitor.enabled = false\n");
+    }
 }
 
 PrivatePipeWire::~PrivatePipeWire()
 {
+    stopMicrophone();
+
     // finish() takes each child it collects out of the list: go through a copy.
     for (const auto child : std::vector<pid_t> (children))
         if (! hasExited (child))
@@ -189,13 +207,36 @@ PrivatePipeWire::~PrivatePipeWire()
     std::filesystem::remove_all (folder, ignored);
 }
 
+// The runner of murlane-mic (a grandchild, started in a session of its own)
+// is stopped by the process id it wrote: it and its PipeWire client end.
+void PrivatePipeWire::stopMicrophone()
+{
+    const auto pidText = readText (runtimeDir() + "/murlane-mic/pid");
+    const auto runner = static_cast<pid_t> (std::atol (pidText.c_str()));
+    if (runner <= 0 || readText ("/proc/" + std::to_string (runner) + "/cmdline").find ("murlane-mic") == std::string::npos)
+        return;
+
+    ::kill (runner, SIGTERM);
+    const auto ended = waitUntil (5.0, [&] { return ::kill (runner, 0) != 0; });
+    if (! ended)
+        ::kill (runner, SIGKILL);
+}
+
+void PrivatePipeWire::writeProgram (const std::string& name, const std::string& script) const
+{
+    const auto file = programsFolder() + "/" + name;
+    writeFile (file, script);
+    ::chmod (file.c_str(), 0755);
+}
+
 std::vector<std::string> PrivatePipeWire::environment (const std::string& configFolder) const
 {
-    // Everything that could lead to another PipeWire, session bus, display
-    // or configuration is left out.
+    // Everything that could lead to another PipeWire, session bus, user
+    // manager, display or configuration is left out.
     static const char* const replaced[] = { "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "LV2_PATH", "PIPEWIRE_RUNTIME_DIR",
                                             "PIPEWIRE_REMOTE", "PIPEWIRE_CONFIG_DIR", "PIPEWIRE_CONFIG_NAME", "PIPEWIRE_CONFIG_PREFIX",
-                                            "PIPEWIRE_DEBUG", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY" };
+                                            "PIPEWIRE_DEBUG", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "HOME", "PATH",
+                                            "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "WIREPLUMBER_CONFIG_DIR" };
     std::vector<std::string> result;
 
     for (char** entry = environ; *entry != nullptr; ++entry)
@@ -210,7 +251,10 @@ std::vector<std::string> PrivatePipeWire::environment (const std::string& config
             result.push_back (text);
     }
 
-    result.push_back ("XDG_RUNTIME_DIR=" + folder + "/run");
+    const auto* path = std::getenv ("PATH");
+    result.push_back ("PATH=" + programsFolder() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+    result.push_back ("HOME=" + folder + "/home");
+    result.push_back ("XDG_RUNTIME_DIR=" + runtimeDir());
     result.push_back ("XDG_CONFIG_HOME=" + configFolder);
     result.push_back ("LV2_PATH=" + lv2Path);
     result.push_back ("DBUS_SESSION_BUS_ADDRESS=disabled:");
@@ -266,6 +310,33 @@ PrivatePipeWire::Daemon PrivatePipeWire::startDaemon (const std::vector<std::str
     return result;
 }
 
+void PrivatePipeWire::stop()
+{
+    if (daemon != 0)
+        finish (daemon, SIGTERM, 5.0);
+}
+
+bool PrivatePipeWire::startSessionManager (std::string& reason)
+{
+    // A session bus of its own: WirePlumber does not run without one.
+    const auto bus = "unix:path=" + path ("bus");
+    if (spawn ({ "dbus-daemon", "--nofork", "--session", "--address=" + bus }, "bus.log") == 0
+        || ! waitUntil (5.0, [&] { return std::filesystem::exists (path ("bus")); }))
+    {
+        reason = "no D-Bus session bus (is the package dbus-daemon installed?) " + readText (path ("bus.log"));
+        return false;
+    }
+
+    const auto manager = spawn ({ "wireplumber" }, "wireplumber.log", { "DBUS_SESSION_BUS_ADDRESS=" + bus });
+    const auto up = [&] { return run ({ "pw-metadata", "-n", "default", "0" }).output.find ("Found \"default\"") != std::string::npos; };
+    if (manager == 0 || ! waitUntil (10.0, [&] { return up() || hasExited (manager); }) || ! up())
+    {
+        reason = "WirePlumber does not come up (is the package wireplumber installed?) " + readText (path ("wireplumber.log"));
+        return false;
+    }
+    return true;
+}
+
 std::string PrivatePipeWire::daemonLog() const
 {
     return readText (path ("daemon.log"));
@@ -291,25 +362,35 @@ RunResult PrivatePipeWire::runWith (const std::vector<std::string>& environment,
     return result;
 }
 
-pid_t PrivatePipeWire::spawn (const std::vector<std::string>& command, const std::string& logName)
+pid_t PrivatePipeWire::spawn (const std::vector<std::string>& command, const std::string& logName,
+                              const std::vector<std::string>& extraEnvironment)
 {
-    const auto child = spawnWithOutput (command, environment(), path (logName));
+    auto variables = environment();
+    for (const auto& entry : extraEnvironment)
+    {
+        const auto name = entry.substr (0, entry.find ('=') + 1);
+        variables.erase (std::remove_if (variables.begin(), variables.end(), [&] (const std::string& v) { return v.compare (0, name.size(), name) == 0; }),
+                         variables.end());
+        variables.push_back (entry);
+    }
+    const auto child = spawnWithOutput (command, variables, path (logName));
     if (child != 0)
         children.push_back (child);
     return child;
 }
 
 // Both pw-cat streams get ports of their own right away (no session manager
-// configures them here).
-static std::string catProperties (const std::string& nodeName, bool wantsDriver)
+// configures them here), and a session manager links them to nothing: the
+// tests link them.
+static std::string catProperties (const std::string& nodeName, bool wantsDriver, const std::string& moreProperties = {})
 {
-    return std::string ("{ adapter.auto-port-config = { mode = dsp } node.want-driver = ") + (wantsDriver ? "true" : "false")
-        + " node.name = " + nodeName + " }";
+    return std::string ("{ adapter.auto-port-config = { mode = dsp } node.autoconnect = false node.want-driver = ")
+        + (wantsDriver ? "true" : "false") + " node.name = " + nodeName + " " + moreProperties + " }";
 }
 
-pid_t PrivatePipeWire::startPlayer (const std::string& file, const std::string& nodeName, bool wantsDriver)
+pid_t PrivatePipeWire::startPlayer (const std::string& file, const std::string& nodeName, bool wantsDriver, const std::string& moreProperties)
 {
-    return spawn ({ "pw-cat", "--playback", "--format", "f32", "--rate", "48000", "-P", catProperties (nodeName, wantsDriver), file },
+    return spawn ({ "pw-cat", "--playback", "--format", "f32", "--rate", "48000", "-P", catProperties (nodeName, wantsDriver, moreProperties), file },
                   nodeName + ".log");
 }
 

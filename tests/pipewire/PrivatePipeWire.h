@@ -1,8 +1,10 @@
-// A PipeWire of the test's own: its own runtime folder (mode 700) and
-// configuration folder, no systemd, no session manager, the stock daemon
-// configuration with a fixed rate and quantum on its dummy driver. Programs
-// (murlane-mic, pw-cli, pw-cat...) run in its environment, so that nothing
-// reaches the user's own PipeWire or configuration.
+// A PipeWire of the test's own: its own runtime folder (mode 700),
+// configuration folder and home folder, no systemd, the stock daemon
+// configuration with a fixed rate and quantum on its dummy driver, and no
+// session manager unless the test starts WirePlumber (on a D-Bus session
+// bus of its own). Programs (murlane-mic, pw-cli, pw-cat...) run in its
+// environment, so that nothing reaches the user's own PipeWire, session or
+// configuration; they find the programs of programsFolder() first.
 #pragma once
 
 #include <sys/types.h>
@@ -28,8 +30,11 @@ std::vector<std::string> channelNames (int channels);
 class PrivatePipeWire
 {
 public:
-    /** Makes the folders and the daemon's configuration; starts nothing. */
-    explicit PrivatePipeWire (int quantum);
+    /** Makes the folders and the daemon's configuration; starts nothing.
+        Without a session manager, the daemon itself makes the "default"
+        metadata (where the default microphone is named), which a session
+        manager makes otherwise. */
+    explicit PrivatePipeWire (int quantum, bool withSessionManager = false);
     ~PrivatePipeWire();
 
     PrivatePipeWire (const PrivatePipeWire&) = delete;
@@ -40,6 +45,15 @@ public:
 
     /** What XDG_CONFIG_HOME is for everything run here. */
     std::string configHome() const { return folder + "/config"; }
+
+    /** What XDG_RUNTIME_DIR is for everything run here. */
+    std::string runtimeDir() const { return folder + "/run"; }
+
+    /** A folder at the front of PATH for everything run here (empty at first). */
+    std::string programsFolder() const { return folder + "/bin"; }
+
+    /** Puts a shell script into programsFolder(). */
+    void writeProgram (const std::string& name, const std::string& script) const;
 
     /** Where the LV2 plug-in is looked for (LV2_PATH); the build's by default. */
     void setLv2Path (const std::string& path) { lv2Path = path; }
@@ -54,21 +68,32 @@ public:
     /** Starts the daemon and waits for its driver; when it fails, the reason. */
     Start start (std::string& reason);
 
+    /** Stops the daemon (start() starts it again). */
+    void stop();
+
+    /** Starts WirePlumber (constructed withSessionManager), with its ALSA,
+        Bluetooth and camera monitors off; false, with the reason, when it
+        cannot run here. */
+    bool startSessionManager (std::string& reason);
+
     /** The daemon's messages so far. */
     std::string daemonLog() const;
 
     /** Runs a program in this PipeWire's environment and waits for it. */
     RunResult run (const std::vector<std::string>& command, double timeoutSeconds = 20.0) const;
 
-    /** Starts a program in the background; its messages go to path (logName). */
-    pid_t spawn (const std::vector<std::string>& command, const std::string& logName);
+    /** Starts a program in the background; its messages go to path (logName).
+        extraEnvironment (NAME=value) replaces or adds to the environment. */
+    pid_t spawn (const std::vector<std::string>& command, const std::string& logName,
+                 const std::vector<std::string>& extraEnvironment = {});
 
     /**
         pw-cat playing a float WAV file, or recording into one, as a node of
         this name that runs only when linked to a driven node (the filter's),
         or with a driver of its own (the dummy driver) if wantsDriver.
     */
-    pid_t startPlayer (const std::string& file, const std::string& nodeName, bool wantsDriver = false);
+    pid_t startPlayer (const std::string& file, const std::string& nodeName, bool wantsDriver = false,
+                       const std::string& moreProperties = {});
     pid_t startRecorder (const std::string& file, int channels, const std::string& nodeName, bool wantsDriver = false);
 
     /** Sends the signal (none when 0) and waits for the program: its exit code, or -1.
@@ -86,6 +111,7 @@ public:
     pid_t daemonProcess() const { return daemon; }
 
 private:
+    void stopMicrophone();
     std::vector<std::string> environment() const { return environment (configHome()); }
     std::vector<std::string> environment (const std::string& configFolder) const;
     struct Daemon

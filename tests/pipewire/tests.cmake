@@ -1,8 +1,10 @@
 # The live microphone: murlane-mic on its own (what it writes and refuses),
 # and "Murlane Microphone" in a private PipeWire (its own runtime folder, the
-# dummy driver, no session manager) against murlane-render, sample for
-# sample. Needs the packages pipewire and pipewire-bin; without a PipeWire
-# that can start, the PipeWire tests skip.
+# dummy driver, WirePlumber in one test) against murlane-render, sample for
+# sample, and as a user turns it on and off. Needs the packages pipewire,
+# pipewire-bin, wireplumber and dbus-daemon, and systemd (systemd-analyze)
+# and desktop-file-utils for the start entries; without a PipeWire that can
+# start, the PipeWire tests skip.
 if(TARGET Murlane_LV2 AND TARGET murlane-render AND DEFINED MURLANE_MIC_COMMAND)
     set(murlane_pipewire_definitions
         MURLANE_MIC_COMMAND="${MURLANE_MIC_COMMAND}"
@@ -27,6 +29,7 @@ if(TARGET Murlane_LV2 AND TARGET murlane-render AND DEFINED MURLANE_MIC_COMMAND)
     murlane_add_test(murlane_pipewire_tests
         SOURCES
             pipewire/FloatAudio.cpp
+            pipewire/LiveMicrophoneControlTest.cpp
             pipewire/LiveMicrophoneTest.cpp
             pipewire/PrivatePipeWire.cpp
         LIBS PkgConfig::MURLANE_SNDFILE murlane_voice

@@ -1,15 +1,19 @@
-// The standalone program's start as users meet it: a damaged saved mode, no
-// display, and the places its settings file may be (XDG_CONFIG_HOME, an old
-// file in ~/.config, symbolic links). Programs run side by side, a few at a
-// time, each with a home folder of its own.
+// The standalone program's start as users meet it: a damaged saved mode or
+// settings file (one line, the file kept beside it as ".bad"), no display or
+// an unknown argument (one line), and the places its settings file may be
+// (XDG_CONFIG_HOME, an old file in ~/.config, symbolic links). Programs run
+// side by side, a few at a time, each with a home folder of its own.
 #include "standalone/StandaloneTestSupport.h"
 #include "support/DamagedStateTexts.h"
 #include "support/SettingsDocuments.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace standalonetest;
 using murlane::test::settingsDocument;
@@ -53,6 +57,12 @@ void runEach (Display* display, const std::vector<juce::File>& homes, std::vecto
     }
 }
 
+/** Where the program keeps a damaged settings file. */
+juce::File copyOf (const juce::File& settings)
+{
+    return juce::File (settings.getFullPathName() + ".bad");
+}
+
 std::vector<juce::File> makeHomes (std::size_t count, std::vector<std::unique_ptr<juce::TemporaryFile>>& keep)
 {
     std::vector<juce::File> homes;
@@ -75,37 +85,96 @@ TEST (StandaloneProgram, StartsInTheDefaultModeWhenTheSavedModeIsDamaged)
     if (display == nullptr)
         GTEST_SKIP() << "no X display";
 
-    std::vector<murlane::test::DamagedStateText> texts;
+    struct Case
+    {
+        std::string what;
+        std::function<void (const juce::File& settings)> write;
+        bool damaged = true;      // one line, the file kept as it was in ".bad"
+        bool copyBlocked = false; // a folder (not empty) where the copy would go: nothing saved
+    };
 
-    for (auto& c : murlane::test::damagedStateTexts (murlane::test::settingsTextOf (settingsDocument ("0.3333"))))
+    std::vector<Case> cases;
+    const auto intact = murlane::test::settingsTextOf (settingsDocument ("0.3333"));
+
+    for (auto& c : murlane::test::damagedStateTexts (intact))
         if (! c.isLarge)
-            texts.push_back (c);
+            cases.push_back ({ c.what, [text = c.text] (const juce::File& f) { writeSettingsText (f, text); }, ! c.text.empty() });
+
+    const auto wellFramedNoState = [] (const juce::File& f) { writeSettingsText (f, "12.ABCDEFGHIJKLMNOP"); };
+    const auto cutShort = [intact] (const juce::File& f) {
+        writeSettingsText (f, intact);
+        const auto whole = f.loadFileAsString();
+        ASSERT_TRUE (f.replaceWithText (whole.substring (0, whole.length() / 2)));
+    };
+
+    cases.push_back ({ "a well-framed text that is no saved state", wellFramedNoState });
+    cases.push_back ({ "a block whose element is not the settings document",
+                       [] (const juce::File& f) { writeSettingsText (f, murlane::test::settingsTextOf (juce::XmlElement ("other"))); } });
+    cases.push_back ({ "a settings file cut short", cutShort });
+    cases.push_back ({ "no saved state, and no copy can be written", wellFramedNoState, true, true });
 
     std::vector<std::unique_ptr<juce::TemporaryFile>> keep;
-    const auto homes = makeHomes (texts.size(), keep);
-    std::vector<Start> starts (texts.size());
+    const auto homes = makeHomes (cases.size(), keep);
+    std::vector<Start> starts (cases.size());
+    std::vector<juce::MemoryBlock> written (cases.size());
 
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        writeSettingsText (settingsFile (homes[i]), texts[i].text);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto file = settingsFile (homes[i]);
+        cases[i].write (file);
+        ASSERT_TRUE (file.loadFileAsData (written[i]));
+        ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), 0600), 0); // a private file: its copy too
+
+        if (cases[i].copyBlocked)
+            ASSERT_TRUE (copyOf (file).createDirectory() && copyOf (file).getChildFile ("kept").replaceWithText ("a folder with a file in it"));
+    }
 
     runEach (display.get(), homes, starts);
 
-    for (std::size_t i = 0; i < texts.size(); ++i)
+    for (std::size_t i = 0; i < cases.size(); ++i)
     {
-        SCOPED_TRACE (texts[i].what);
+        SCOPED_TRACE (cases[i].what);
+        const auto& c = cases[i];
+        const auto file = settingsFile (homes[i]);
         EXPECT_EQ (starts[i].exitStatus, 0) << starts[i].output;
 
+        // One line, naming the copy.
+        juce::StringArray lines;
+
+        for (const auto& line : juce::StringArray::fromLines (starts[i].output))
+            if (line.startsWith ("murlane: "))
+                lines.add (line);
+
+        EXPECT_EQ (lines.size(), c.damaged ? 1 : 0) << starts[i].output;
+
+        if (c.damaged && ! lines.isEmpty())
+            EXPECT_TRUE (lines[0].contains (copyOf (file).getFullPathName())) << lines[0];
+
+        if (c.copyBlocked)
+        {
+            // Nothing saved: the damaged file as it was.
+            juce::MemoryBlock now;
+            EXPECT_TRUE (file.loadFileAsData (now) && now == written[i]);
+            continue;
+        }
+
+        juce::MemoryBlock copy;
+        EXPECT_EQ (copyOf (file).loadFileAsData (copy) && copy == written[i], c.damaged);
+        struct stat status = {};
+
+        if (c.damaged && stat (copyOf (file).getFullPathName().toRawUTF8(), &status) == 0)
+            EXPECT_EQ (status.st_mode & 0777, 0600u);
+
         // The program's own document, in the default mode ("Medium").
-        const auto saved = readSettingsDocument (settingsFile (homes[i]));
-        ASSERT_NE (saved, nullptr) << settingsFile (homes[i]).loadFileAsString();
+        const auto saved = readSettingsDocument (file);
+        ASSERT_NE (saved, nullptr) << file.loadFileAsString();
         EXPECT_EQ (saved->getStringAttribute ("mode"), "0.2222");
         EXPECT_EQ (saved->getStringAttribute ("plugin"), "Tavrik Murlane");
     }
 }
 
-TEST (StandaloneProgram, SaysSoInOneLineWhenThereIsNoDisplay)
+TEST (StandaloneProgram, SaysWhyItCannotStartInOneLine)
 {
-    const auto display = openDisplay();
     const juce::TemporaryFile home;
     ASSERT_TRUE (home.getFile().createDirectory());
 
@@ -115,26 +184,32 @@ TEST (StandaloneProgram, SaysSoInOneLineWhenThereIsNoDisplay)
     const struct
     {
         const char* what;
-        std::vector<std::string> environment, unset;
+        std::vector<std::string> environment, unset, arguments;
+        int exitStatus;
+        const char* line; // nullptr: any line
     } cases[] = {
-        { "DISPLAY unset (as over ssh)", {}, { "DISPLAY" } },
-        { "DISPLAY naming a display no server serves", { "DISPLAY=unix:65432" }, {} },
+        { "DISPLAY unset (as over ssh)", {}, { "DISPLAY" }, {}, 1, nullptr },
+        { "DISPLAY naming a display no server serves", { "DISPLAY=unix:65432" }, {}, {}, 1, nullptr },
+        { "unknown arguments: the first is named", {}, {}, { "--foo", "--bar", "baz" }, 2, "murlane: unknown argument '--foo' (see --help)" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
 
-        if (! c.unset.empty() && displayZero != nullptr)
+        if (std::find (c.unset.begin(), c.unset.end(), "DISPLAY") != c.unset.end() && displayZero != nullptr)
             continue; // display :0 exists here
 
-        Program program (home.getFile(), c.environment, c.unset);
+        Program program (home.getFile(), c.environment, c.unset, c.arguments);
         ASSERT_GT (program.getPid(), 0);
-        EXPECT_EQ (program.waitForExit(), 1);
+        EXPECT_EQ (program.waitForExit(), c.exitStatus);
 
         const auto output = program.getOutput();
         EXPECT_EQ (juce::StringArray::fromLines (output.trim()).size(), 1) << output;
         EXPECT_TRUE (output.startsWith ("murlane: ")) << output;
+
+        if (c.line != nullptr)
+            EXPECT_EQ (output.trim(), c.line);
     }
 }
 

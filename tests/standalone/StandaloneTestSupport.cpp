@@ -42,7 +42,8 @@ namespace
     }
 }
 
-Program::Program (const juce::File& home, const std::vector<std::string>& environment, const std::vector<std::string>& unset)
+Program::Program (const juce::File& home, const std::vector<std::string>& environment, const std::vector<std::string>& unset,
+                  const std::vector<std::string>& arguments)
     : logFile (home.getChildFile ("program.log"))
 {
     // No JACK server is started on the program's behalf: one would outlive
@@ -67,7 +68,14 @@ Program::Program (const juce::File& home, const std::vector<std::string>& enviro
         envp.push_back (e.data());
 
     envp.push_back (nullptr);
-    char* argv[] = { const_cast<char*> (MURLANE_STANDALONE_PROGRAM), nullptr };
+    std::vector<std::string> words { MURLANE_STANDALONE_PROGRAM };
+    words.insert (words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+
+    for (auto& word : words)
+        argv.push_back (word.data());
+
+    argv.push_back (nullptr);
 
     // The program's output goes to a file of its own rather than to the
     // test's pipes, so that nothing it leaves running holds those open.
@@ -78,7 +86,7 @@ Program::Program (const juce::File& home, const std::vector<std::string>& enviro
     posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
 
-    if (posix_spawn (&pid, MURLANE_STANDALONE_PROGRAM, &actions, nullptr, argv, envp.data()) != 0)
+    if (posix_spawn (&pid, MURLANE_STANDALONE_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0)
         pid = -1;
 
     posix_spawn_file_actions_destroy (&actions);
@@ -111,9 +119,9 @@ int Program::waitForExit (std::chrono::milliseconds timeout)
     return -1;
 }
 
-std::unique_ptr<Display, decltype (&XCloseDisplay)> openDisplay()
+std::unique_ptr<Display, decltype (&XCloseDisplay)> openDisplay (const char* name)
 {
-    std::unique_ptr<Display, decltype (&XCloseDisplay)> display (XOpenDisplay (nullptr), &XCloseDisplay);
+    std::unique_ptr<Display, decltype (&XCloseDisplay)> display (XOpenDisplay (name), &XCloseDisplay);
 
     if (display == nullptr)
         return display;

@@ -30,8 +30,10 @@ class Program
 {
 public:
     /** `environment` entries ("NAME=value") are added to or replace the
-        test's own; the names in `unset` are left out. */
-    explicit Program (const juce::File& home, const std::vector<std::string>& environment = {}, const std::vector<std::string>& unset = {});
+        test's own; the names in `unset` are left out; `arguments` follow
+        the program's name. */
+    explicit Program (const juce::File& home, const std::vector<std::string>& environment = {}, const std::vector<std::string>& unset = {},
+                      const std::vector<std::string>& arguments = {});
     ~Program();
 
     pid_t getPid() const noexcept { return pid; }
@@ -50,10 +52,10 @@ private:
     bool exited = false;
 };
 
-/** A connection to the test's X display (null when there is none), with
-    the atoms a window manager would have made and an error handler for
-    which other programs' windows vanishing is no error. */
-std::unique_ptr<Display, decltype (&XCloseDisplay)> openDisplay();
+/** A connection to the test's X display, or to the named one (null when
+    there is none), with the atoms a window manager would have made and an
+    error handler for which other programs' windows vanishing is no error. */
+std::unique_ptr<Display, decltype (&XCloseDisplay)> openDisplay (const char* name = nullptr);
 
 /** The viewable top-level window of a process (by _NET_WM_PID), or 0. */
 Window findWindowOf (Display* display, pid_t pid);

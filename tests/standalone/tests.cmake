@@ -5,9 +5,11 @@ if(TARGET Murlane_Standalone)
     murlane_add_test(murlane_standalone_tests
         SOURCES
             standalone/StandaloneProgramTest.cpp
+            standalone/StandaloneRoomNoiseTest.cpp
             standalone/StandaloneSettingsTest.cpp
             standalone/StandaloneTestSupport.cpp
-        LIBS X11::X11
+            support/PrivateXvfb.cpp
+        LIBS X11::X11 X11::Xtst
         LABELS standalone)
     add_dependencies(murlane_standalone_tests Murlane_Standalone)
     target_compile_definitions(murlane_standalone_tests PRIVATE

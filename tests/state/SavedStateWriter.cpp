@@ -21,7 +21,7 @@
 
 namespace
 {
-using Bytes = murlane::test::Vst3Host::Bytes;
+using Bytes = murlane::test::Bytes;
 
 juce::File sourceFolder;
 
@@ -116,14 +116,13 @@ int main (int argc, char** argv)
     write ("tests/state/saved/vst2-gentle.bin", vst2Gentle);
     write ("tests/state/saved/vst2-powerful.bin", vst2Powerful);
 
-    using murlane::test::Vst3Host;
+    using namespace murlane::test;
     const auto id = (std::uint32_t) murlane::identity::vst2UniqueId;
     const auto version = (std::uint32_t) murlane::identity::versionNumber;
-    write ("fuzz/vst3-corpus/vst2-bank-gentle.fxb", Vst3Host::vst2ChunkBank (vst2Gentle, id, version));
-    write ("fuzz/vst3-corpus/vst2-vstw-bank-powerful.bin",
-           Vst3Host::withVstwHeader (Vst3Host::vst2ChunkBank (vst2Powerful, id, version)));
+    write ("fuzz/vst3-corpus/vst2-bank-gentle.fxb", vst2ChunkBank (vst2Gentle, id, version));
+    write ("fuzz/vst3-corpus/vst2-vstw-bank-powerful.bin", withVstwHeader (vst2ChunkBank (vst2Powerful, id, version)));
 
     Vst3Host host (MURLANE_VST3_BUNDLE);
-    write ("fuzz/vst3-corpus/vst3-preset-gentle.vstpreset", Vst3Host::vst3PresetFile (vst3Gentle, host.getComponentClassIdHex()));
+    write ("fuzz/vst3-corpus/vst3-preset-gentle.vstpreset", vst3PresetFile (vst3Gentle, host.getComponentClassIdHex()));
     return 0;
 }

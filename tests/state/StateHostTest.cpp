@@ -1,9 +1,10 @@
 // The settings document through the built plug-in files, as hosts save and
 // load it: the VST3 through JUCE's hosting classes, the VST2 through its chunk
-// calls.
+// calls (support/PluginChecks.h).
 
 #include "state/StateSupport.h"
-#include "support/Vst2Host.h"
+#include "support/GTestChecks.h"
+#include "support/PluginChecks.h"
 #include "plugin/MurlaneAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -133,12 +134,6 @@ Attributes withoutDate (Attributes attributes)
                       attributes.end());
     return attributes;
 }
-
-std::vector<std::uint8_t> bytesOf (const juce::MemoryBlock& block)
-{
-    const auto* data = static_cast<const std::uint8_t*> (block.getData());
-    return { data, data + block.getSize() };
-}
 }
 
 TEST (StateThroughVst3, SavedComponentStateCarriesTheSettingsDocumentUnchanged)
@@ -203,38 +198,7 @@ TEST (StateThroughVst3, LoadedDocumentSetsTheParameterAndKeepsUnknownAttributes)
 
 TEST (StateThroughVst2, ChunkIsTheSettingsBlockBothWays)
 {
-    murlane::test::Vst2Host saver (MURLANE_VST2_BINARY);
-    ASSERT_TRUE (saver.isOpen()) << saver.getError();
-    saver.setSampleRate (44100.0);
-    saver.setBlockSize (512);
-    saver.resume();
-    saver.setParameter (0, 3.0f / 9.0f);
-
-    const auto chunk = saver.getChunk();
-    ASSERT_GT (chunk.size(), 9u);
-    EXPECT_EQ (juce::ByteOrder::littleEndianInt (chunk.data()), 0x21324356u);
-    EXPECT_EQ (chunk.size(), 9 + (size_t) juce::ByteOrder::littleEndianInt (chunk.data() + 4));
-    EXPECT_EQ (chunk.back(), 0);
-
-    const auto saved = attributesOf (chunk.data(), chunk.size());
-    const std::vector<juce::String> expectedOrder { "mode", "date_modified", "daw", "plugin",
-                                                    "pluginversion", "samplerate", "username" };
-    EXPECT_EQ (namesOf (saved), expectedOrder);
-    EXPECT_EQ (valueOf (saved, "mode"), "0.3333");
-    EXPECT_EQ (valueOf (saved, "samplerate"), "44100");
-
-    murlane::test::Vst2Host loader (MURLANE_VST2_BINARY);
-    ASSERT_TRUE (loader.isOpen()) << loader.getError();
-    loader.setChunk (bytesOf (frameElement ("<settings mode=\"0.6\" colour=\"teal\" empty=\"\"/>")));
-    EXPECT_EQ (loader.getParameter (0), 0.6f);
-
-    // A block that is not a settings document changes nothing.
-    loader.setChunk (bytesOf (frameElement ("<preset mode=\"0.1\" colour=\"red\"/>")));
-    EXPECT_EQ (loader.getParameter (0), 0.6f);
-
-    const auto chunkAgain = loader.getChunk();
-    const auto reloaded = attributesOf (chunkAgain.data(), chunkAgain.size());
-    EXPECT_EQ (valueOf (reloaded, "mode"), "0.6000");
-    EXPECT_EQ (valueOf (reloaded, "colour"), "teal");
-    EXPECT_EQ (valueOf (reloaded, "empty"), "(absent)");
+    // The check the Windows host-test program makes of the Windows file too.
+    murlane::test::GTestChecks checks;
+    murlane::test::checkVst2ChunkRoundTrip (checks, MURLANE_VST2_BINARY);
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace murlane::test
@@ -217,6 +218,15 @@ bool Lv2Host::setControl (const std::string& symbol, float value)
     }
 
     return false;
+}
+
+float Lv2Host::getControl (const std::string& symbol) const
+{
+    for (std::size_t i = 0; i < impl->symbols.size(); ++i)
+        if (impl->symbols[i] == symbol && impl->kinds[i] == PortKind::control)
+            return impl->controls[i];
+
+    return std::numeric_limits<float>::quiet_NaN();
 }
 
 Lv2Host::Channels Lv2Host::process (const Channels& input, std::uint32_t blockSize)

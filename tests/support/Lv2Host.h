@@ -56,6 +56,10 @@ public:
     /** Sets the control input port with this symbol; false when there is none. */
     bool setControl (const std::string& symbol, float value);
 
+    /** The value of the control port with this symbol (an output port's as
+        the plug-in last wrote it); not a number when there is none. */
+    float getControl (const std::string& symbol) const;
+
     /** Runs the audio through in runs of blockSize frames (the last one
         shorter), as many channels as the plug-in has audio inputs. */
     Channels process (const Channels& input, std::uint32_t blockSize);

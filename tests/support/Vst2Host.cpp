@@ -1,17 +1,9 @@
 #include "support/Vst2Host.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "support/HostPlatform.h"
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 namespace murlane::test
 {
@@ -19,57 +11,6 @@ namespace murlane::test
 namespace
 {
     using EntryPoint = AEffect* (*) (audioMasterCallback);
-
-#ifdef _WIN32
-    void* openLibrary (const std::string& path, std::string& error)
-    {
-        // The path is UTF-8; Windows wants UTF-16.
-        const int units = MultiByteToWideChar (CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-        std::wstring widePath ((std::size_t) (units > 0 ? units : 1), L'\0');
-        MultiByteToWideChar (CP_UTF8, 0, path.c_str(), -1, widePath.data(), units);
-
-        if (auto* module = LoadLibraryW (widePath.c_str()))
-            return reinterpret_cast<void*> (module);
-
-        error = "LoadLibraryW failed with error " + std::to_string (GetLastError()) + ": " + path;
-        return nullptr;
-    }
-
-    void* findSymbol (void* library, const char* name)
-    {
-        return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (library), name));
-    }
-#else
-    void* openLibrary (const std::string& path, std::string& error)
-    {
-        if (auto* handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL))
-            return handle;
-
-        const char* message = dlerror();
-        error = "dlopen failed: " + std::string (message != nullptr ? message : path);
-        return nullptr;
-    }
-
-    void* findSymbol (void* library, const char* name) { return dlsym (library, name); }
-#endif
-
-    /** Opens each path once; the library is kept for the rest of the process,
-        as a plug-in's static state may outlive its instances. */
-    void* loadLibrary (const std::string& path, std::string& error)
-    {
-        static std::mutex lock;
-        static std::map<std::string, void*> handles;
-
-        const std::lock_guard<std::mutex> guard (lock);
-
-        if (auto found = handles.find (path); found != handles.end())
-            return found->second;
-
-        if (auto* handle = openLibrary (path, error))
-            return handles[path] = handle;
-
-        return nullptr;
-    }
 
     /** The host being created on this thread: the plug-in may call back
         before its effect record reaches us (audioMasterVersion does). */
@@ -88,12 +29,12 @@ namespace
 
 Vst2Host::Vst2Host (const std::string& binaryPath)
 {
-    auto* handle = loadLibrary (binaryPath, error);
+    auto* library = openPluginLibrary (binaryPath, error);
 
-    if (handle == nullptr)
+    if (library == nullptr)
         return;
 
-    auto entry = reinterpret_cast<EntryPoint> (findSymbol (handle, "VSTPluginMain"));
+    auto entry = exportedFunction<EntryPoint> (library, "VSTPluginMain");
 
     if (entry == nullptr)
     {

@@ -1,9 +1,10 @@
 #pragma once
 
-// A small VST2 host for tests: loads a built VST2 plug-in (dlopen, or
-// LoadLibraryW on Windows, where the Windows host-test program uses it) and
-// drives its binary interface directly (entry point, dispatcher, parameter
-// callbacks, processReplacing), the way a DAW does. Plain C++, no JUCE.
+// A small VST2 host for the tests and the Windows host-test program: loads a
+// built VST2 plug-in as this platform's hosts do (through support/HostPlatform:
+// dlopen, or LoadLibraryW) and drives its binary interface directly (entry
+// point, dispatcher, parameter callbacks, processReplacing), the way a DAW
+// does. Plain C++, no JUCE.
 //
 //     murlane::test::Vst2Host host (MURLANE_VST2_BINARY);
 //     ASSERT_TRUE (host.isOpen()) << host.getError();
@@ -16,8 +17,8 @@
 // process; every Vst2Host is one plug-in instance. Create, use and destroy it
 // on the thread that runs the test (the plug-in treats it as its message thread).
 //
-// Building: add support/Vst2Host.cpp to the test's sources, link ${CMAKE_DL_LIBS}
-// (not on Windows), and compile with -Wno-cpp (see below).
+// Building: the sources of murlane_vst2_host_sources (tests/support/TestHosts.cmake),
+// ${CMAKE_DL_LIBS} on Linux, and -Wno-cpp (see below).
 
 // Debian's fst headers mark the parts they reconstructed with #warning, which
 // no pragma silences: compile users of this header with -Wno-cpp.

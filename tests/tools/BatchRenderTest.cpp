@@ -104,51 +104,78 @@ TEST_F (BatchRender, RefusesOutputsThatCollide)
     EXPECT_EQ (filesInDirectory(), juce::StringArray ({ "a.wav", "sub" }));
 }
 
-// A file already in the output folder is replaced without asking only when
-// it is an output of the renderer; anything else (here the recording x.wav,
-// which the render of x.ogg would replace) needs --overwrite.
-TEST_F (BatchRender, ReplacesOnlyItsOwnOutputsUnlessToldTo)
+// A file in the way of an output or of the report is replaced without asking
+// only when it is the renderer's own (an output carrying its tag, an earlier
+// report); anything else (here the recording x.wav, which the render of
+// x.ogg would replace, or notes that are no report) needs --overwrite, in
+// batch and in the single-file form alike. Refused, nothing is rendered.
+TEST_F (BatchRender, ReplacesOnlyItsOwnFilesUnlessToldTo)
 {
     ASSERT_TRUE (file ("a").createDirectory().wasOk());
     writeWithSndfile (file ("a/x.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, makeTestSignal (1, 20000, 48000.0), 48000);
     writeAudio (file ("y.wav"), makeTestSignal (1, 4000, 48000.0), 48000.0);
 
+    // What the renderer writes itself: an output and a report.
+    ASSERT_EQ (runRenderer ({ "--report", path ("ours.jsonl"), path ("y.wav"), path ("ours.wav") }).exitCode, 0);
+
+    enum InTheWay
+    {
+        recording,
+        output,
+        notes,
+        report
+    };
+
     struct Case
     {
         const char* what;
-        bool overwrite;
+        juce::StringArray arguments;
+        const char* inTheWay;
+        InTheWay kind;
         int exitCode;
-        bool recordingKept;
+        bool kept;
+        const char* mentions;
     };
 
+    const auto batch = juce::StringArray { "--out-dir", path ("a"), path ("a/x.ogg"), path ("y.wav") };
+    const auto single = juce::StringArray { path ("a/x.ogg"), path ("a/x.wav") };
+    const auto reporting = juce::StringArray { "--report", path ("a/r.jsonl"), path ("y.wav"), path ("y-out.wav") };
+    const auto overwriting = [] (juce::StringArray arguments) { arguments.insert (0, "--overwrite"); return arguments; };
+
     const std::vector<Case> cases {
-        { "a recording in the way", false, 2, true },
-        { "a recording in the way, --overwrite", true, 0, false },
-        { "an output of ours in the way", false, 0, false },
+        { "batch: a recording in the way", batch, "a/x.wav", recording, 2, true, "is not an output of murlane-render; give --overwrite" },
+        { "batch: a recording in the way, --overwrite", overwriting (batch), "a/x.wav", recording, 0, false, "" },
+        { "batch: an output of ours in the way", batch, "a/x.wav", output, 0, false, "" },
+        { "single: a recording in the way", single, "a/x.wav", recording, 2, true, "is not an output of murlane-render; give --overwrite" },
+        { "single: a recording in the way, --overwrite", overwriting (single), "a/x.wav", recording, 0, false, "" },
+        { "single: an output of ours in the way", single, "a/x.wav", output, 0, false, "" },
+        { "report: notes in the way", reporting, "a/r.jsonl", notes, 2, true, "is not a report of murlane-render; give --overwrite" },
+        { "report: notes in the way, --overwrite", overwriting (reporting), "a/r.jsonl", notes, 0, false, "" },
+        { "report: a report of ours in the way", reporting, "a/r.jsonl", report, 0, false, "" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        file ("a/y.wav").deleteFile();
+        file ("y-out.wav").deleteFile();
+        const auto inTheWay = file (c.inTheWay);
 
-        if (c.recordingKept || c.overwrite)
-            writeAudio (file ("a/x.wav"), makeTestSignal (1, 4000, 48000.0), 48000.0);
+        if (c.kind == recording)
+            writeAudio (inTheWay, makeTestSignal (1, 4000, 48000.0), 48000.0);
+        else if (c.kind == notes)
+            inTheWay.replaceWithText ("notes of the session\n");
+        else
+            file (c.kind == output ? "ours.wav" : "ours.jsonl").copyFileTo (inTheWay);
 
-        const auto before = inodeOf (file ("a/x.wav")); // a replaced file is a new one
-        juce::StringArray arguments { "--out-dir", path ("a"), path ("a/x.ogg"), path ("y.wav") };
-
-        if (c.overwrite)
-            arguments.insert (0, "--overwrite");
-
-        const auto result = runRenderer (arguments);
+        const auto before = inodeOf (inTheWay); // a replaced file is a new one
+        const auto result = runRenderer (c.arguments);
         EXPECT_EQ (result.exitCode, c.exitCode) << result.err;
-        EXPECT_EQ (inodeOf (file ("a/x.wav")) == before, c.recordingKept);
+        EXPECT_EQ (inodeOf (inTheWay) == before, c.kept);
+        EXPECT_TRUE (result.err.contains (c.mentions)) << result.err;
 
-        if (c.recordingKept)
-        {
-            EXPECT_TRUE (result.err.contains ("is not an output of murlane-render; give --overwrite")) << result.err;
-            EXPECT_FALSE (file ("a/y.wav").exists()) << "nothing is rendered";
-        }
+        if (c.kept)
+            EXPECT_FALSE (file ("a/y.wav").exists() || file ("y-out.wav").exists()) << "nothing is rendered";
     }
 }
 

@@ -53,22 +53,6 @@ juce::AudioBuffer<float> take (int channels, double rate, double seconds, double
     return audio;
 }
 
-/** The report's lines, each parsed. */
-std::vector<juce::var> readReport (const juce::File& file)
-{
-    std::vector<juce::var> rows;
-
-    for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString().trimEnd()))
-    {
-        juce::var row;
-        EXPECT_TRUE (juce::JSON::parse (line, row).wasOk()) << line;
-        EXPECT_TRUE (row.isObject()) << line;
-        rows.push_back (row);
-    }
-
-    return rows;
-}
-
 std::optional<murlane::loudness::test::FfmpegReading> ffmpeg (const juce::File& file)
 {
     std::string error;
@@ -242,7 +226,8 @@ TEST_F (LoudnessRender, TheLineSaysWhatWasMeasured)
 
 //==============================================================================
 // Where the target cannot be reached the file is rendered all the same, the
-// report and stderr say what was reached and why, and the exit status is 3;
+// report and stderr say what was reached and why (too quiet is not too
+// short), and the exit status is 3;
 // in a batch a failure (1) comes before it.
 TEST_F (LoudnessRender, ATargetThatCannotBeReachedIsSaid)
 {
@@ -252,6 +237,7 @@ TEST_F (LoudnessRender, ATargetThatCannotBeReachedIsSaid)
     writeAudio (file ("silent.wav"), almostSilent, 48000.0);
     writeAudio (file ("hot.wav"), take (2, 48000.0, 4.0, 0.0, true), 48000.0);
     writeAudio (file ("fine.wav"), take (2, 48000.0, 4.0, -27.0), 48000.0);
+    writeAudio (file ("short.wav"), take (2, 48000.0, 0.399, 0.0, true), 48000.0);
     file ("garbage.wav").replaceWithText ("not audio");
 
     struct Case
@@ -264,6 +250,7 @@ TEST_F (LoudnessRender, ATargetThatCannotBeReachedIsSaid)
 
     const std::vector<Case> cases {
         { "almost all silence", { "--target", "-16", path ("silent.wav"), path ("out.wav") }, 3, "too quiet to measure" },
+        { "loud, but shorter than a block of the measurement", { "--target", "-16", path ("short.wav"), path ("out.wav") }, 3, "too short to measure" },
         { "a ceiling that leaves no room", { "--mode", "bypass", "--target", "-3", "--true-peak", "-20", path ("hot.wav"), path ("out.wav") }, 3, "the true-peak ceiling of -20.0 dBTP leaves no room: limiting holds the loudness at " },
         { "batch: one reached, one not", { "--target", "-16", "--out-dir", path ("batch"), path ("fine.wav"), path ("silent.wav") }, 3, "too quiet to measure" },
         { "batch: and one failed", { "--target", "-16", "--out-dir", path ("batch"), path ("fine.wav"), path ("silent.wav"), path ("garbage.wav") }, 1, "too quiet to measure" },
@@ -285,6 +272,14 @@ TEST_F (LoudnessRender, ATargetThatCannotBeReachedIsSaid)
 
         for (const auto& row : report)
         {
+            // A file that failed has its row, with its message and no output.
+            if (row["error"].isString())
+            {
+                EXPECT_TRUE (row["input"].toString().endsWith ("garbage.wav")) << row["input"].toString();
+                EXPECT_TRUE (row["output"].isVoid());
+                continue;
+            }
+
             EXPECT_TRUE (juce::File (row["output"].toString()).existsAsFile()) << "rendered all the same";
 
             if (! (bool) row["reached"])
@@ -421,10 +416,16 @@ TEST_F (LoudnessRender, AFileFailingInAnAlbumIsNotCountedInIt)
     EXPECT_EQ (result.exitCode, 1) << result.err;
     EXPECT_TRUE (result.err.contains ("File too large")) << result.err;
 
+    // The failed file's row says why; the other's names the one file of its gain.
     const auto rows = readReport (file ("album.jsonl"));
-    ASSERT_EQ (rows.size(), 1u);
-    EXPECT_TRUE (rows[0]["input"].toString().endsWith ("short.wav"));
-    EXPECT_TRUE (rows[0]["note"].toString().startsWith ("one gain for 1 file:")) << rows[0]["note"].toString();
+    ASSERT_EQ (rows.size(), 2u);
+    const auto& failed = rows[0]["error"].isString() ? rows[0] : rows[1];
+    const auto& rendered = rows[0]["error"].isString() ? rows[1] : rows[0];
+    EXPECT_TRUE (failed["input"].toString().endsWith ("long.wav"));
+    EXPECT_TRUE (failed["error"].toString().contains ("File too large")) << failed["error"].toString();
+    EXPECT_TRUE (rendered["input"].toString().endsWith ("short.wav"));
+    EXPECT_TRUE (rendered["error"].isVoid());
+    EXPECT_TRUE (rendered["note"].toString().startsWith ("one gain for 1 file:")) << rendered["note"].toString();
 }
 
 //==============================================================================

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,20 @@ TEST_F (RenderInput, DamagedFilesAreRenderedAsFarAsTheyGoOrRefused)
 
     Bytes flacTwoChannelsInOne = flacWithChannels (1);
 
+    // Float samples no audio holds (a damaged file): one beyond +60 dBFS, one NaN.
+    auto implausible = mono;
+    implausible.setSample (0, 100, 1.0e29f);
+    implausible.setSample (0, 200, std::numeric_limits<float>::quiet_NaN());
+    Bytes floats;
+
+    for (int i = 0; i < implausible.getNumSamples(); ++i)
+    {
+        std::uint32_t bits = 0;
+        const float sample = implausible.getSample (0, i);
+        std::memcpy (&bits, &sample, 4);
+        putLittle (floats, bits, 4);
+    }
+
     const std::vector<HostileCase> cases {
         { "WAV whose last LIST/adtl chunk runs past the end", riff (pcmFormat() + data + chunk ("LIST", "adtl", 100000)), ".wav", HostileCase::renders, 1000, "", &mono },
         { "WAV with a cue chunk claiming 2 GB after the data", riff (pcmFormat() + data + chunk ("cue ", Bytes (28, '\x7f'), 0x7ffffff0)), ".wav", HostileCase::renders, 1000, "", &mono },
@@ -241,6 +257,7 @@ TEST_F (RenderInput, DamagedFilesAreRenderedAsFarAsTheyGoOrRefused)
         { "WAV of 16-bit floating-point samples", riff (chunk ("fmt ", formatBody (3, 1, testRate, 16, 2)) + data), ".wav", HostileCase::fails, 0, "16-bit floating point", nullptr },
         { "WAV with 2000 channels", riff (pcmFormat (16, 4000, 2000) + data), ".wav", HostileCase::fails, 0, "2000 channels", nullptr },
         { "WAV with a sample rate of 0", riff (pcmFormat (16, 2, 1, 0) + data), ".wav", HostileCase::fails, 0, "sample rate", nullptr },
+        { "float WAV with a sample at +580 dBFS and a NaN", riff (chunk ("fmt ", formatBody (3, 1, testRate, 32, 4)) + chunk ("data", floats)), ".wav", HostileCase::renders, 1000, "1 sample beyond +60 dBFS (up to +580.0 dBFS) and 1 sample that is not a number", &implausible },
         { "empty file", "", ".wav", HostileCase::fails, 0, "not an audio file", nullptr },
         { "AIFF whose COMM claims 100000 frames, 1000 there", aiff (mono, 100000), ".aiff", HostileCase::renders, 1000, "claims 100000 frames, but it holds 1000", &mono },
         { "FLAC whose STREAMINFO total is half the real length", flacWithTotal (24000), ".flac", HostileCase::renders, 48000, "claims 24000 frames, but it holds 48000", &stereo },
@@ -310,9 +327,11 @@ TEST_F (RenderInput, DamagedFilesAreRenderedAsFarAsTheyGoOrRefused)
 
 //==============================================================================
 // Files whose header does not give their length as it is: a CAF written to a
-// pipe (its data size left at a placeholder, or -1 for "up to the end") and
-// files of the other formats cut short. Each is rendered to its real end,
-// with a note.
+// pipe (its data size left at a placeholder, or -1 for "up to the end"; the
+// header written again where the audio starts and at its end, as libsndfile
+// writes CAF and Wave64 to a pipe) and files of the other formats cut short.
+// Each is rendered to its real end, exactly as the take written to a file
+// (no header read as audio), with a note.
 TEST_F (RenderInput, HeadersThatDoNotGiveTheRealLengthAreNoted)
 {
     const auto signal = quantiseTo16Bits (makeTestSignal (1, 2000, testRate));
@@ -335,6 +354,19 @@ TEST_F (RenderInput, HeadersThatDoNotGiveTheRealLengthAreNoted)
 
     const auto cutShort = [] (const Bytes& bytes) { return bytes.substr (0, bytes.size() - 501); };
 
+    // libsndfile writing to a pipe, as sox does for CAF and Wave64: the
+    // header at the start, again where the audio starts, and at the end.
+    writeWithSndfile (file ("take16.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, signal, testRate);
+    writeWithSndfile (file ("take32.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, signal, testRate);
+    const auto piped = [this] (const char* take, const char* type) {
+        const auto result = runProgram ({ "sh", "-c", "sox \"$0\" -t \"$1\" - | cat > \"$2\"", path (take).toStdString(), type,
+                                          path ("piped").toStdString() });
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        return loadBytes (file ("piped"));
+    };
+    const auto pipedCaf = piped ("take16.wav", "caf");
+    const auto withoutLastHeader = [] (const Bytes& bytes, size_t headerSize) { return bytes.substr (0, bytes.size() - headerSize); };
+
     struct Case
     {
         const char* what;
@@ -347,6 +379,10 @@ TEST_F (RenderInput, HeadersThatDoNotGiveTheRealLengthAreNoted)
         { "CAF whose data size is -1", cafWithDataSize (-1), ".caf", "a data size of -1" },
         { "CAF whose data size is 0", cafWithDataSize (0), ".caf", "a data size of 0" },
         { "CAF whose data size counts only the edit count", cafWithDataSize (4), ".caf", "a data size of 4" },
+        { "CAF of 16-bit samples written to a pipe", pipedCaf, ".caf", "its header is written three times" },
+        { "CAF of float samples written to a pipe", piped ("take32.wav", "caf"), ".caf", "its header is written three times" },
+        { "CAF written to a pipe, ended before its last header", withoutLastHeader (pipedCaf, pipedCaf.find ("caff", 4)), ".caf", "its header is written twice" },
+        { "Wave64 written to a pipe", piped ("take16.wav", "w64"), ".w64", "its header is written three times" },
         { "CAF cut short", cutShort (caf), ".caf", "claims 2000 frames" },
         { "AU cut short", cutShort (bytesOf ("clean.au", SF_FORMAT_AU)), ".au", "claims 2000 frames" },
         { "VOC cut short", cutShort (bytesOf ("clean.voc", SF_FORMAT_VOC)), ".voc", "claims 2000 frames" },

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -59,10 +60,11 @@ TEST_F (RenderOutput, ReplacingKeepsPermissionsAndWritesThroughLinks)
     ASSERT_EQ (::symlink ("real/target.wav", path ("link.wav").toRawUTF8()), 0);
     ASSERT_EQ (::symlink ("real/new.wav", path ("dangling.wav").toRawUTF8()), 0);
 
+    // The files in the way are no outputs of ours: --overwrite.
     for (const auto* name : { "out.wav", "link.wav", "dangling.wav" })
     {
         SCOPED_TRACE (name);
-        const auto result = runRenderer ({ path ("in.wav"), path (name) });
+        const auto result = runRenderer ({ "--overwrite", path ("in.wav"), path (name) });
         EXPECT_EQ (result.exitCode, 0) << result.err;
     }
 
@@ -102,58 +104,104 @@ TEST_F (RenderOutput, NamesUpToTheFileSystemsLimitWork)
     EXPECT_EQ (filesInDirectory(), juce::StringArray ({ "in.wav" }));
 }
 
-// Names that are not UTF-8 (here Latin-1 bytes) work like any other, in
-// both forms; messages show such a byte as \xNN.
-TEST_F (RenderOutput, NamesThatAreNotUtf8Work)
+/** The text has no control character but the newlines that end its lines. */
+bool onlyWholeLines (const juce::String& text)
+{
+    const auto bytes = text.toStdString();
+    return std::none_of (bytes.begin(), bytes.end(), [] (char c) { return ((unsigned char) c < 0x20 && c != '\n') || c == 0x7f; })
+        && bytes.find ("\xC2\x9B") == std::string::npos;
+}
+
+// Names that are not UTF-8 (here Latin-1 bytes) or that hold control
+// characters (a terminal's escape sequence, a newline) work like any other,
+// in both forms; messages and lines show such bytes as \xNN, so that a name
+// can neither drive the terminal nor break "one line per file".
+TEST_F (RenderOutput, NamesOfAnyBytesWorkAndAreShownEscaped)
 {
     const auto input = makeTestSignal (1, 3000, testRate);
     const std::string folder = directory.getFullPathName().toStdString() + "/";
-    const std::string latin1 = "caf\xe9";
     writeAudio (file ("in.wav"), input, testRate);
-    ASSERT_EQ (std::rename (path ("in.wav").toRawUTF8(), (folder + latin1 + ".wav").c_str()), 0);
 
     struct Case
     {
         const char* what;
-        std::vector<std::string> arguments;
-        std::string output; // where the render is expected
+        std::string name; // of the input, and (in a folder of that name) of the batch's output
+        const char* shown;
     };
 
     const std::vector<Case> cases {
-        { "single", { folder + latin1 + ".wav", folder + "out-" + latin1 + ".wav" }, folder + "out-" + latin1 + ".wav" },
-        { "batch", { "--out-dir", folder + "d\xefr", folder + latin1 + ".wav" }, folder + "d\xefr/" + latin1 + ".wav" },
+        { "Latin-1", "caf\xe9", "caf\\xE9" },
+        { "a terminal's escape sequence and a newline", "t\x1b]0;owned\x07\nx\xC2\x9B", "t\\x1B]0;owned\\x07\\x0Ax\\xC2\\x9B" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        std::vector<std::string> command { MURLANE_RENDER_EXECUTABLE };
-        command.insert (command.end(), c.arguments.begin(), c.arguments.end());
-        const auto result = runProgram (command);
-        ASSERT_EQ (result.exitCode, 0) << result.err;
+        const auto name = folder + c.name + ".wav";
+        ASSERT_EQ (std::rename (path ("in.wav").toRawUTF8(), name.c_str()), 0);
 
-        const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("raw", ".wav");
-        ASSERT_EQ (::link (c.output.c_str(), temporary.getFullPathName().toRawUTF8()), 0) << c.output;
-        EXPECT_TRUE (holdsTheRender (temporary, input));
-        temporary.deleteFile();
+        struct Form
+        {
+            const char* what;
+            std::vector<std::string> arguments;
+            std::string output; // where the render is expected
+            int lines;          // on stdout
+        };
+
+        const std::vector<Form> forms {
+            { "single", { "--report", folder + "r.jsonl", name, folder + "out-" + c.name + ".wav" }, folder + "out-" + c.name + ".wav", 1 },
+            { "batch", { "--out-dir", folder + "d" + c.name, name }, folder + "d" + c.name + "/" + c.name + ".wav", 2 },
+        };
+
+        for (const auto& form : forms)
+        {
+            SCOPED_TRACE (form.what);
+            std::vector<std::string> command { MURLANE_RENDER_EXECUTABLE };
+            command.insert (command.end(), form.arguments.begin(), form.arguments.end());
+            const auto result = runProgram (command);
+            ASSERT_EQ (result.exitCode, 0) << result.err;
+            EXPECT_TRUE (onlyWholeLines (result.out) && onlyWholeLines (result.err)) << result.out << result.err;
+            EXPECT_EQ (juce::StringArray::fromLines (result.out.trimEnd()).size(), form.lines) << result.out;
+            EXPECT_TRUE (result.out.contains (c.shown)) << result.out;
+
+            const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("raw", ".wav");
+            ASSERT_EQ (::link (form.output.c_str(), temporary.getFullPathName().toRawUTF8()), 0) << form.output;
+            EXPECT_TRUE (holdsTheRender (temporary, input));
+            temporary.deleteFile();
+        }
+
+        // The report is JSON on one line: the controls are escaped there as JSON does.
+        EXPECT_TRUE (onlyWholeLines (file ("r.jsonl").loadFileAsString()));
+        EXPECT_EQ (juce::StringArray::fromLines (file ("r.jsonl").loadFileAsString().trimEnd()).size(), 1);
+
+        const auto missing = runProgram ({ MURLANE_RENDER_EXECUTABLE, folder + "abs" + c.name + ".wav", folder + "out.wav" });
+        EXPECT_EQ (missing.exitCode, 1);
+        EXPECT_TRUE (missing.err.contains (juce::String ("abs") + c.shown + ".wav' does not exist")) << missing.err;
+        EXPECT_TRUE (onlyWholeLines (missing.err)) << missing.err;
+        ASSERT_EQ (std::rename (name.c_str(), path ("in.wav").toRawUTF8()), 0);
     }
-
-    const auto missing = runProgram ({ MURLANE_RENDER_EXECUTABLE, folder + "abs\xe9nt.wav", folder + "out.wav" });
-    EXPECT_EQ (missing.exitCode, 1);
-    EXPECT_TRUE (missing.err.contains ("abs\\xE9nt.wav' does not exist")) << missing.err;
 }
 
-// An output that is the input itself, by its name or through a link, would
-// destroy the recording: refused in both forms, with nothing written.
-TEST_F (RenderOutput, TheInputIsNeverItsOwnOutput)
+// An output that is an input of the run, by its name or through a link (its
+// own input or another's), would destroy the recording: refused in both
+// forms, with nothing written, --overwrite or not, and whether the input is a
+// recording or an earlier output of ours (rendered again).
+TEST_F (RenderOutput, NoInputIsEverAnOutput)
 {
     writeAudio (file ("take.wav"), makeTestSignal (1, 3000, testRate), testRate);
-    const auto original = file ("take.wav").loadFileAsString();
     ASSERT_TRUE (file ("out").createDirectory().wasOk());
+    ASSERT_TRUE (file ("q").createDirectory().wasOk());
+    ASSERT_EQ (runRenderer ({ path ("take.wav"), path ("q/ours.wav") }).exitCode, 0);
+    ASSERT_TRUE (file ("take.wav").copyFileTo (file ("q/b.wav")));
+    const auto original = file ("take.wav").loadFileAsString();
+    const auto ours = file ("q/ours.wav").loadFileAsString();
     ASSERT_EQ (::symlink ("take.wav", path ("symbolic.wav").toRawUTF8()), 0);
     ASSERT_EQ (::link (path ("take.wav").toRawUTF8(), path ("hard.wav").toRawUTF8()), 0);
     ASSERT_EQ (::symlink ("../take.wav", path ("out/take.wav").toRawUTF8()), 0);
     ASSERT_EQ (::link (path ("take.wav").toRawUTF8(), path ("out/hard.wav").toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("../take.wav", path ("out/b.wav").toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("../q/ours.wav", path ("out/c.wav").toRawUTF8()), 0);
+    ASSERT_TRUE (file ("q/b.wav").copyFileTo (file ("q/c.wav")));
 
     const std::vector<juce::StringArray> cases {
         { path ("take.wav"), path ("take.wav") },
@@ -165,6 +213,10 @@ TEST_F (RenderOutput, TheInputIsNeverItsOwnOutput)
         { "--out-dir", path ("out"), path ("take.wav") },
         { "--out-dir", path ("out"), path ("hard.wav") },
         { "--overwrite", "--out-dir", path ("out"), path ("hard.wav") },
+        { "--overwrite", "--out-dir", path ("out"), path ("take.wav"), path ("q/b.wav") }, // out/b.wav leads to take.wav
+        { "--out-dir", path ("out"), path ("q/ours.wav"), path ("q/c.wav") },              // out/c.wav leads to q/ours.wav
+        { "--overwrite", "--out-dir", path ("out"), path ("q/ours.wav"), path ("q/c.wav") },
+        { path ("q/ours.wav"), path ("out/c.wav") },
     };
 
     for (const auto& arguments : cases)
@@ -172,12 +224,14 @@ TEST_F (RenderOutput, TheInputIsNeverItsOwnOutput)
         SCOPED_TRACE (arguments.joinIntoString (" "));
         const auto result = runRenderer (arguments);
         EXPECT_EQ (result.exitCode, 2);
-        EXPECT_TRUE (result.err.contains ("would replace the input itself")) << result.err;
+        EXPECT_TRUE (result.err.contains ("would replace the input")) << result.err;
         EXPECT_EQ (file ("take.wav").loadFileAsString(), original);
+        EXPECT_EQ (file ("q/ours.wav").loadFileAsString(), ours);
     }
 
-    EXPECT_EQ (filesInDirectory(), juce::StringArray ({ "hard.wav", "out", "symbolic.wav", "take.wav" }));
-    EXPECT_EQ (file ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+    EXPECT_EQ (filesInDirectory(), juce::StringArray ({ "hard.wav", "out", "q", "symbolic.wav", "take.wav" }));
+    EXPECT_EQ (file ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
+    EXPECT_EQ (file ("q").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
 }
 
 // A pipe (or a device) at the output's name is not replaced by a file.

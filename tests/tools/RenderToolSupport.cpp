@@ -358,4 +358,33 @@ juce::StringArray RenderFolderTest::filesInDirectory() const
     return names;
 }
 
+std::vector<juce::var> readReport (const juce::File& file)
+{
+    std::vector<juce::var> rows;
+
+    for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString().trimEnd()))
+    {
+        juce::var row;
+        EXPECT_TRUE (juce::JSON::parse (line, row).wasOk()) << line;
+        EXPECT_TRUE (row.isObject()) << line;
+        rows.push_back (row);
+    }
+
+    return rows;
+}
+
+juce::String softwareTagOf (const juce::File& file)
+{
+    SF_INFO info {};
+    SNDFILE* sound = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+
+    if (sound == nullptr)
+        return {};
+
+    const char* tag = sf_get_string (sound, SF_STR_SOFTWARE);
+    const juce::String text = tag != nullptr ? juce::String::fromUTF8 (tag) : juce::String();
+    sf_close (sound);
+    return text;
+}
+
 } // namespace murlane::test

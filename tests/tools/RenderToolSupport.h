@@ -78,6 +78,12 @@ constexpr float mediumValue = 2.0f / 9.0f;
 
 float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
 
+/** A --report file's lines, each parsed (a test failure for a line that is not a JSON object). */
+std::vector<juce::var> readReport (const juce::File& file);
+
+/** The software tag of an audio file (libsndfile's), or empty. */
+juce::String softwareTagOf (const juce::File& file);
+
 //==============================================================================
 /** A scratch folder of its own for each test. */
 class RenderFolderTest : public ::testing::Test

@@ -31,6 +31,15 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
     directory.getChildFile ("folder.wav").createDirectory();
     writeAudio (directory.getChildFile ("folder.wav/take.wav"), makeTestSignal (1, 4800, rate), rate);
     ASSERT_EQ (::mkfifo (path ("pipe.wav").toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::symlink (".", path ("same").toRawUTF8()), 0);
+    file ("levels.jsonl").replaceWithText ("an older report");
+
+    // An earlier render in the output's place, which a failed run must leave as it is.
+    ASSERT_EQ (runRenderer ({ path ("in.wav"), path ("older.wav") }).exitCode, 0);
+    juce::MemoryBlock olderRender;
+    file ("older.wav").loadFileAsData (olderRender);
+    file ("older.wav").deleteFile();
+    directory.getChildFile ("chapters.txt").replaceWithText ("00:00:00 Intro\n00:01:00 Talk\n00:00:30 Back in time\n");
 
     const auto in = path ("in.wav");
     const auto out = path ("out.wav");
@@ -57,7 +66,18 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
         { "three channels", { path ("three.wav"), out }, "mono and stereo", true },
         { "output folder missing", { in, path ("nowhere/out.wav") }, "cannot write output", false },
         { "output is a directory", { in, path ("folder.wav") }, "directory", false },
-        { "unknown output format", { in, path ("out.mp3") }, ".wav or .flac", false },
+        { "unknown output format", { in, path ("out.aiff") }, ".wav, .flac, .mp3, .m4a, .opus or .ogg", false },
+        { "bit depth of a lossy output", { "--bits", "16", in, path ("out.mp3") }, "--bits is for .wav and .flac", false },
+        { "bit depth that is none", { "--bits", "20", in, out }, "bad bit depth", true },
+        { "floating-point FLAC", { "--bits", "32f", in, path ("out.flac") }, "16- or 24-bit", false },
+        { "bit rate of a WAV", { "--bitrate", "128", in, out }, "--bitrate is for", true },
+        { "bit rate beyond MP3's", { "--bitrate", "400k", in, path ("out.mp3") }, "outside what MP3 takes", false },
+        { "bit rate of a batch", { "--bitrate", "96", "--out-dir", path ("rendered"), in }, "batch rendering writes .wav and .flac", true },
+        { "tag of no known name", { "--tag", "mood=calm", in, out }, "bad tag", true },
+        { "cover that is no picture", { "--cover", in, in, out }, "not a JPEG or PNG", true },
+        { "chapters out of order", { "--chapters", path ("chapters.txt"), in, out }, "line 3", true },
+        { "standard input into a folder", { "--out-dir", path ("rendered"), "-" }, "standard input", true },
+        { "measuring into a format", { "--measure", "--mono", in }, "renders nothing", true },
         { "unknown mode", { "--mode", "Loud", in, out }, "unknown mode", true },
         { "value above 1", { "--mode", "1.5", in, out }, "bad mode value", true },
         { "value below 0", { "--mode=-0.1", in, out }, "bad mode value", true },
@@ -74,6 +94,7 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
         { "output folder under a file", { "--out-dir", path ("garbage.wav/sub"), in }, "Not a directory", true },
         { "target that is no loudness", { "--target", "loud", in, out }, "bad loudness target", true },
         { "target above 0 LUFS", { "--target", "3", in, out }, "bad loudness target", true },
+        { "target below what can be measured", { "--target", "-60.1", in, out }, "expected LUFS from -60 to 0", true },
         { "ceiling above 0 dBTP", { "--target", "-16", "--true-peak", "0.5", in, out }, "bad true-peak ceiling", true },
         { "ceiling without a target", { "--true-peak", "-1", in, out }, "ceiling of --target", true },
         { "album of one file", { "--target", "-16", "--album", in, out }, "--out-dir", true },
@@ -87,6 +108,24 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
         { "report onto a batch output", { "--out-dir", directory.getFullPathName(), "--report", path ("take.wav"), take }, "would replace", true },
         { "report onto a batch output, with --overwrite", { "--overwrite", "--out-dir", directory.getFullPathName(), "--report", path ("take.wav"), take }, "would replace", true },
         { "report onto a batch output, named another way", { "--out-dir", directory.getFullPathName(), "--report", directory.getFullPathName() + "/./take.wav", take }, "would replace", true },
+        { "report onto the output, through a linked folder", { "--report", path ("same/out.wav"), in, out }, "would replace", true },
+        { "report onto a batch output, through a linked folder", { "--out-dir", path ("rendered"), "--report", path ("same/rendered/in.wav"), in }, "would replace", true },
+        { "report of a run that is refused", { "--report", path ("levels.jsonl"), in, in }, "would replace the input itself", true },
+        { "shard past the last", { "--shard", "4/4", "--out-dir", path ("rendered"), in }, "bad shard", true },
+        { "shard of no parts", { "--shard", "0/0", "--out-dir", path ("rendered"), in }, "bad shard", true },
+        { "shard without its count", { "--shard", "3", "--out-dir", path ("rendered"), in }, "bad shard", true },
+        { "album in shards", { "--target", "-16", "--album", "--shard", "0/2", "--out-dir", path ("rendered"), in }, "takes no --shard", true },
+        { "skipping done in one file", { "--skip-done", in, out }, "--skip-done is for batch", true },
+        { "skipping done in an album", { "--target", "-16", "--album", "--skip-done", "--out-dir", path ("rendered"), in }, "takes no --skip-done", true },
+        { "flag with a value", { "--skip-done=yes", "--out-dir", path ("rendered"), in }, "takes no value", true },
+        { "list for one file", { "--files-from", path ("list"), in, out }, "are for batch rendering", true },
+        { "NUL without a list", { "--null", "--out-dir", path ("rendered"), in }, "--null", true },
+        { "list missing", { "--files-from", path ("absent.txt"), "--out-dir", path ("rendered") }, "cannot read the list", true },
+        { "list that is a folder", { "--files-from", path ("folder.wav"), "--out-dir", path ("rendered") }, "directory", true },
+        { "base that is a file", { "--base", in, "--out-dir", path ("rendered"), "take.wav" }, "Not a directory", true },
+        { "failed list without merging", { "--failed-list", path ("again"), in, out }, "is for --merge-reports", true },
+        { "merging with a render's option", { "--merge-reports", "--mode", "Gentle", path ("r.jsonl") }, "takes no --mode", true },
+        { "merging nothing", { "--merge-reports" }, "expected the reports", true },
     };
 
     for (const auto& c : cases)
@@ -101,7 +140,7 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
             outFile.deleteFile();
 
             if (preexisting)
-                outFile.replaceWithText ("precious older render");
+                outFile.replaceWithData (olderRender.getData(), olderRender.getSize());
 
             const auto before = filesInDirectory();
             const auto result = runRenderer (c.arguments);
@@ -116,7 +155,13 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
             EXPECT_FALSE (directory.getChildFile ("out.mp3").exists());
 
             if (preexisting)
-                EXPECT_EQ (outFile.loadFileAsString(), "precious older render");
+            {
+                juce::MemoryBlock after;
+                outFile.loadFileAsData (after);
+                EXPECT_TRUE (after == olderRender) << "the older render was replaced";
+            }
+
+            EXPECT_EQ (file ("levels.jsonl").loadFileAsString(), "an older report");
         }
     }
 }
@@ -136,7 +181,9 @@ TEST_F (RenderTool, HelpPrintsUsage)
     const auto options = result.out.fromFirstOccurrenceOf ("\nOptions:\n", false, false).upToFirstOccurrenceOf ("\n\n", false, false);
 
     for (const auto* option : { "--mode", "--block", "--out-dir", "--jobs", "--overwrite", "--target", "--true-peak", "--album",
-                                "--no-prelevel", "--measure", "--report", "--quiet", "--help", "--version" })
+                                "--no-prelevel", "--measure", "--report", "--quiet", "--help", "--version", "--files-from", "--null",
+                                "--base", "--shard", "--skip-done", "--merge-reports", "--failed-list", "--bits", "--bitrate", "--mono",
+                                "--tag", "--cover", "--chapters", "--no-tags", "--id3v2.4" })
         EXPECT_TRUE (options.contains (option)) << option << "\n"
                                                 << options;
 
@@ -173,10 +220,10 @@ TEST_F (RenderTool, OutputEqualsTheProcessorBitForBit)
         const auto input = makeTestSignal (c.channels, c.frames, c.rate);
         writeAudio (directory.getChildFile ("in.wav"), input, c.rate);
 
-        // An older output is replaced.
+        // A file in the output's place is replaced (not an output of ours: with --overwrite).
         directory.getChildFile ("out.wav").replaceWithText ("older render");
 
-        juce::StringArray arguments;
+        juce::StringArray arguments { "--overwrite" };
 
         if (c.blockSize != 0)
             arguments.addArray ({ "--block", juce::String (c.blockSize) });

@@ -9,6 +9,8 @@
 // takes during a recalculation; uncontended it is one atomic exchange, with
 // no call into the system.
 #include "ProcessorHarness.h"
+#include "denoise/NoiseReduction.h"
+#include "plugin/standalone/StandaloneProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -449,6 +451,63 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         audio.run ("loud input", 4096, 4096, 100.0f);
         audio.run ("host block longer than the driver's pieces", 600000, 600000);
     }
+}
+
+TEST (RealtimeSafety, TheLiveProgramWithTheNoiseReductionNeitherAllocatesNorLocks)
+{
+    for (int channels : { 2, 1 })
+    {
+        SCOPED_TRACE (channels == 2 ? "stereo" : "mono");
+        murlane::standalone::StandaloneProcessor processor;
+
+        if (channels == 1)
+        {
+            ASSERT_TRUE (murlane::test::setLayout (processor, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono()));
+        }
+
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+
+        AudioThreadRun audio (processor, channels);
+        audio.run ("switch off", 4800, 512);
+        processor.setRoomNoiseReduction (true);
+        audio.run ("switched on", 48000, 333);
+        audio.run ("blocks longer than announced", 70000, 7000);
+        processor.setRoomNoiseReduction (false);
+        audio.run ("switched off", 4800, 480);
+    }
+}
+
+TEST (RealtimeSafety, TheNoiseReductionNeitherAllocatesNorLocks)
+{
+    // The stage as its LV2 plug-in runs it: the switch and the strength set before every block.
+    murlane::denoise::NoiseReduction stage (44100.0, 2);
+    juce::AudioBuffer<float> buffer (2, 4096);
+    murlane::test::TestNoise noise (7u);
+    Counts total;
+
+    for (int block = 0; block < 200; ++block)
+    {
+        const int frames = 1 + (block * 397) % 4096;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+                buffer.setSample (c, i, 0.3f * noise.nextUniform());
+
+        const auto counts = countWhile ([&] {
+            stage.setEnabled (block % 50 < 40);
+            stage.setStrength (block % 30 < 15 ? murlane::denoise::Strength::normal : murlane::denoise::Strength::strong);
+            stage.process (buffer.getArrayOfReadPointers(), buffer.getArrayOfWritePointers(), frames);
+        });
+
+        total.allocations += counts.allocations;
+        total.deallocations += counts.deallocations;
+        total.locks += counts.locks;
+    }
+
+    EXPECT_EQ (total.allocations, 0);
+    EXPECT_EQ (total.deallocations, 0);
+    EXPECT_EQ (total.locks, 0);
 }
 
 } // namespace

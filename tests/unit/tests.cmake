@@ -11,9 +11,11 @@ murlane_add_test(murlane_unit_tests
 # No allocation and no lock in processBlock. A program of its own: it replaces
 # the global allocation functions and interposes the pthread lock calls, so
 # they must be visible to the shared libraries as well (exported symbols).
+# The live program's processor and the noise reduction have their cases too.
 murlane_add_test(murlane_realtime_tests
     SOURCES
         unit/RealtimeSafetyTest.cpp
-    LIBS ${CMAKE_DL_LIBS}
+        ../plugin/standalone/StandaloneProcessor.cpp
+    LIBS ${CMAKE_DL_LIBS} murlane_denoise
     LABELS unit)
 set_target_properties(murlane_realtime_tests PROPERTIES ENABLE_EXPORTS ON)

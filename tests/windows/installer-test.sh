@@ -11,6 +11,12 @@
 #   4. silent uninstall, run as the uninstall entry says: the folders and keys
 #      as before the first install, a stranger's plug-in and key untouched
 #   5. an install with the VST2 plug-in left out, and its uninstall
+#   6. /D= a folder holding another program's Uninstall.exe and Read Me.txt:
+#      the install goes into a folder of its own inside it; an uninstaller
+#      pointed at that folder (_?=) stops; the uninstall leaves the other
+#      program's files as they were
+#   7. /D= such a folder whose subfolder of the product's name holds other
+#      files too: the installer stops with nothing changed
 set -euo pipefail
 
 wine="$1"
@@ -35,8 +41,11 @@ other_vst2_parent='C:\Test Plugins'
 other_vst2_folder="$other_vst2_parent"'\VST2'
 install_folder='C:\Program Files\Tavrik\Murlane'
 stranger_plugin='Someone Else.vst3\Contents\x86_64-win\Someone Else.vst3'
+# A folder where another program keeps files named as the installer's.
+shared_folder='C:\Shared Audio'
+own_in_shared_folder="$shared_folder"'\Murlane'
 # Every folder the installer may make or use.
-folders=("$vst3_folder" "$default_vst2_folder" "$other_vst2_parent" 'C:\Program Files\Tavrik')
+folders=("$vst3_folder" "$default_vst2_folder" "$other_vst2_parent" 'C:\Program Files\Tavrik' "$shared_folder")
 
 failed=0
 check() { # check <description> <command...>
@@ -63,8 +72,8 @@ reg_value() {
 
 key_exists() { "$wine" reg query "$1" >/dev/null 2>&1; }
 
-# The keys this installer may touch and the folders it may use, as text: what
-# the uninstall must bring back.
+# The keys this installer may touch and the folders it may use (names, and
+# the files' checksums), as text: what the uninstall must bring back.
 snapshot() {
     local export_file="$work/export.reg"
     for key in "$company_key" "$uninstall_key"; do
@@ -79,7 +88,11 @@ snapshot() {
         echo "== $folder"
         local unix
         unix="$(unix_path "$folder")"
-        if [ -d "$unix" ]; then (cd "$unix" && find . | LC_ALL=C sort); else echo "(no folder)"; fi
+        if [ -d "$unix" ]; then
+            (cd "$unix" && find . | LC_ALL=C sort && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 -r md5sum)
+        else
+            echo "(no folder)"
+        fi
     done
 }
 
@@ -94,6 +107,15 @@ missing() { [ ! -e "$1" ]; }
 
 # Runs the installer silently; prints nothing, returns its exit status.
 run_setup() { "$wine" "$setup" /S "$@" >"$work/setup.log" 2>&1; }
+
+# Runs the installer silently with the rest of its command line as Windows
+# passes it on, through a batch file: Wine would quote an argument with a
+# space in it, and NSIS takes /D= only unquoted, as users type it.
+run_setup_line() {
+    local batch="$work/setup.bat"
+    printf '@"%s" /S %s\r\n@exit /b %%ERRORLEVEL%%\r\n' "$(dos_path "$setup")" "$1" >"$batch"
+    "$wine" cmd /c "$(dos_path "$batch")" >"$work/setup.log" 2>&1
+}
 
 # Runs the installer silently; the test stops when it fails.
 install_or_stop() { # install_or_stop <what> <option>...
@@ -111,7 +133,7 @@ install_or_stop() { # install_or_stop <what> <option>...
 # removes the uninstall entry last.
 uninstall_as_registered() {
     local quiet uninstaller
-    quiet="$(reg_value "$uninstall_key" QuietUninstallString)"
+    quiet="$(reg_value "$uninstall_key" QuietUninstallString || true)"
     uninstaller="${quiet#\"}"
     uninstaller="${uninstaller%%\"*}"
     "$wine" "$uninstaller" /S >"$work/uninstall.log" 2>&1 || true
@@ -121,17 +143,19 @@ uninstall_as_registered() {
     done
 }
 
-compare_with_before() {
+compare_with() { # compare_with <snapshot> <description>
     local after
     after="$(snapshot)"
-    if [ "$after" = "$before" ]; then
-        echo "ok: $1"
+    if [ "$after" = "$1" ]; then
+        echo "ok: $2"
     else
         echo "FAIL: the folders and keys differ from before the install:"
-        diff <(echo "$before") <(echo "$after") || true
+        diff <(echo "$1") <(echo "$after") || true
         failed=1
     fi
 }
+
+compare_with_before() { compare_with "$before" "$1"; }
 
 mkdir -p "$work"
 rm -f "$work/release" "$work/hold.log"
@@ -143,9 +167,13 @@ for folder in "${folders[@]}"; do
     rm -rf "$(unix_path "$folder")"
 done
 
-# Someone else's plug-in in the VST3 folder and key under the same maker.
+# Someone else's plug-in in the VST3 folder and key under the same maker, and
+# another program's uninstaller and read-me in a folder of its own.
 mkdir -p "$(dirname "$(unix_path "$vst3_folder\\$stranger_plugin")")"
 echo "someone else's plug-in" >"$(unix_path "$vst3_folder\\$stranger_plugin")"
+mkdir -p "$(unix_path "$shared_folder")"
+echo "another program's uninstaller" >"$(unix_path "$shared_folder\\Uninstall.exe")"
+echo "another program's read-me" >"$(unix_path "$shared_folder\\Read Me.txt")"
 "$wine" reg add "$stranger_key" /v Owner /d "someone else" /f >/dev/null
 before="$(snapshot)"
 
@@ -223,6 +251,34 @@ check "no VST2 folder in the record" test -z "$(reg_value "$product_key" Vst2Dir
 uninstall_as_registered
 compare_with_before "uninstalled again: the folders and keys as before"
 
+echo "== 6. /D= a folder in which another program keeps its files"
+if ! run_setup_line "/D=$shared_folder"; then
+    echo "FAIL: the install into $shared_folder failed:"
+    cat "$work/setup.log"
+    exit 1
+fi
+check "the read-me and the uninstaller in $own_in_shared_folder" \
+    test -f "$(unix_path "$own_in_shared_folder\\Uninstall.exe")" -a -f "$(unix_path "$own_in_shared_folder\\Read Me.txt")"
+check "the record and the uninstall entry name $own_in_shared_folder" test \
+    "$(reg_value "$product_key" InstallDir)|$(reg_value "$uninstall_key" InstallLocation)" = "$own_in_shared_folder|$own_in_shared_folder"
+short_shared_folder="$("$wine" winepath -s "$shared_folder" 2>/dev/null | tr -d '\r')"
+status=0
+"$wine" "$(unix_path "$own_in_shared_folder\\Uninstall.exe")" /S "_?=$short_shared_folder" >"$work/uninstall.log" 2>&1 || status=$?
+check "the uninstaller pointed at $shared_folder stops (exit status $status, 2 expected)" test "$status" -eq 2
+check "... with the install whole" test -f "$(unix_path "$own_in_shared_folder\\Uninstall.exe")" -a -f "$(unix_path "$vst3_binary")"
+uninstall_as_registered
+compare_with_before "uninstalled: the other program's files as they were, the installer's folder gone"
+
+echo "== 7. /D= a folder whose own subfolder is taken too"
+mkdir -p "$(unix_path "$own_in_shared_folder")"
+echo "another program's notes" >"$(unix_path "$own_in_shared_folder\\notes.txt")"
+taken="$(snapshot)"
+status=0
+run_setup_line "/D=$shared_folder" || status=$?
+check "the installer stops (exit status $status, 2 expected)" test "$status" -eq 2
+compare_with "$taken" "... with nothing changed"
+rm -rf "$(unix_path "$own_in_shared_folder")"
+
 "$wine" reg delete "$company_key" /f >/dev/null 2>&1 || true
-rm -rf "$(unix_path "$vst3_folder")"
+rm -rf "$(unix_path "$vst3_folder")" "$(unix_path "$shared_folder")"
 exit "$failed"

@@ -53,7 +53,7 @@ add_test(NAME Windows.Vst3File COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-pe-
                                        GetPluginFactory InitDll ExitDll)
 add_test(NAME Windows.Vst2File COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-pe-file.sh" "${MURLANE_MINGW_OBJDUMP}" "${vst2}"
                                        VSTPluginMain)
-add_test(NAME Windows.Vst3 COMMAND "${MURLANE_WINE}" "${host}" vst3 "${vst3}")
+add_test(NAME Windows.Vst3 COMMAND "${MURLANE_WINE}" "${host}" vst3 "${vst3}" "${PROJECT_SOURCE_DIR}/tests/state")
 add_test(NAME Windows.Vst2 COMMAND "${MURLANE_WINE}" "${host}" vst2 "${vst2}" "${vst3}")
 add_test(NAME Windows.Audio COMMAND "${MURLANE_WINE}" "${host}" audio "${vst3}" "${vst2}")
 # Needs an X display (scripts/test.sh provides one).

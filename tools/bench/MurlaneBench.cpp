@@ -9,9 +9,15 @@
 //   cells-floor the same cells with the two shapers' functions left out (the
 //              limiter passes its input, the shaper only scales): what the
 //              rest of the chain costs (for comparison only; not the sound)
+// and beside them the noise reduction that --denoise and the live program's
+// switch put in front of the chain (denoise/NoiseReduction, stereo, in
+// blocks of 512 frames).
 // After the run the overhead of each way relative to the bare cells is
-// printed as a ratio of medians (or of single runs without repetitions).
+// printed as a ratio of medians (or of single runs without repetitions), and
+// what the noise reduction adds to the processor (a render with --denoise to
+// a plain one, file reading, writing and measuring left out).
 
+#include "denoise/NoiseReduction.h"
 #include "plugin/ModeTable.h"
 #include "plugin/MurlaneAudioProcessor.h"
 #include "plugin/VoiceChain.h"
@@ -286,6 +292,26 @@ void BM_ProcessBlock (benchmark::State& state)
     setPerFrameCounter (state, blockSize);
 }
 
+void BM_Denoise (benchmark::State& state)
+{
+    const auto blockSize = static_cast<int> (state.range (0));
+    const auto& signal = voice();
+    murlane::denoise::NoiseReduction stage (benchRate, 2);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    std::size_t start = 0;
+
+    for (auto _ : state)
+    {
+        copyBlock (signal, start, buffer);
+        stage.process (buffer.getArrayOfReadPointers(), buffer.getArrayOfWritePointers(), blockSize);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+        start = nextStart (start, blockSize, signal.size());
+    }
+
+    setPerFrameCounter (state, blockSize);
+}
+
 void BM_Vst3 (benchmark::State& state)
 {
     const auto blockSize = static_cast<int> (state.range (0));
@@ -393,7 +419,8 @@ void printSummary (const CollectingReporter& results)
                          { "(b) processBlock, block 32 ", "processor/medium/32" },
                          { "(b) processBlock, block 512", "processor/medium/512" },
                          { "(b) processBlock, block 4096", "processor/medium/4096" },
-                         { "(c) hosted VST3, block 512 ", "vst3/medium/512" } };
+                         { "(c) hosted VST3, block 512 ", "vst3/medium/512" },
+                         { "(d) noise reduction, block 512", "denoise/512" } };
 
     std::printf ("\nns per stereo frame (48 kHz, \"Medium\"), medians; ratio to (a):\n");
 
@@ -409,6 +436,12 @@ void printSummary (const CollectingReporter& results)
         else
             std::printf ("  %-30s %8.2f ns\n", line.label, ns);
     }
+
+    const double processor = results.nsPerFrame ("processor/medium/512"), denoise = results.nsPerFrame ("denoise/512");
+
+    if (processor > 0.0 && denoise > 0.0)
+        std::printf ("  the noise reduction in front of the processor, to the processor alone ((b 512 + d) / b 512): x %.3f\n",
+                     (processor + denoise) / processor);
 
     const double cellsLibm = results.nsPerFrame ("cells-libm/medium");
 
@@ -438,6 +471,7 @@ int main (int argc, char** argv)
     benchmark::RegisterBenchmark ("cells-floor/medium", BM_Cells<Shapers::withoutFunctions>);
     benchmark::RegisterBenchmark ("processor/medium", BM_ProcessBlock)->Arg (32)->Arg (512)->Arg (4096);
     benchmark::RegisterBenchmark ("vst3/medium", BM_Vst3)->Arg (vst3Block);
+    benchmark::RegisterBenchmark ("denoise", BM_Denoise)->Arg (512);
 
     auto& plugin = HostedPlugin::get();
     plugin.load();

@@ -3,12 +3,17 @@
 // installer and the uninstaller do with a plug-in file that is in use.
 
 #include "Commands.h"
-#include "Vst3Host.h"
+
+#include "support/HostPlatform.h"
+
+#include <windows.h>
 
 #include <cstdio>
 
 namespace winhost
 {
+
+using murlane::test::widen;
 
 int runHold (const std::string& binary, const std::string& releasePath)
 {

@@ -1,11 +1,14 @@
 #include "PluginFileChecks.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cstring>
+#include "support/HostPlatform.h"
+
+#include <vector>
 
 namespace winhost
 {
+
+using murlane::test::utf8FromUtf16;
+using murlane::test::widen;
 
 namespace
 {
@@ -24,7 +27,7 @@ namespace
         if (! VerQueryValueW (info.data(), key, &value, &length) || value == nullptr)
             return "<missing>";
 
-        return narrow (std::wstring (static_cast<const wchar_t*> (value)));
+        return utf8FromUtf16 (static_cast<const wchar_t*> (value));
     }
 }
 
@@ -87,7 +90,7 @@ void checkVersionResource (Checks& checks, const std::string& path)
     };
 
     for (auto& s : strings)
-        checks.expectEqual (queryString (info, s.key), std::string (s.value), "version string " + narrow (s.key));
+        checks.expectEqual (queryString (info, s.key), std::string (s.value), "version string " + utf8FromUtf16 (s.key));
 }
 
 void checkModuleName (Checks& checks, HMODULE module)
@@ -105,92 +108,6 @@ void checkModuleName (Checks& checks, HMODULE module)
                         "module name in the export directory");
 }
 
-std::string settingsAttribute (const std::vector<std::uint8_t>& state, const std::string& name)
-{
-    const std::string text (state.begin(), state.end());
-    const auto element = text.find ("<settings ");
-
-    if (element == std::string::npos)
-        return {};
-
-    const auto end = text.find ("/>", element);
-    const auto key = " " + name + "=\"";
-    const auto found = text.find (key, element);
-
-    if (found == std::string::npos || found > end)
-        return {};
-
-    const auto start = found + key.size();
-    return text.substr (start, text.find ('"', start) - start);
-}
-
-namespace
-{
-    /** The last pieces of a path, from index max (n / 2, 1) of its n pieces. */
-    std::string pathTail (std::string path)
-    {
-        std::replace (path.begin(), path.end(), '\\', '/');
-        std::vector<std::string> pieces;
-
-        for (std::size_t start = 0; start < path.size();)
-        {
-            const auto slash = path.find ('/', start);
-            pieces.push_back (path.substr (start, slash - start));
-
-            if (slash == std::string::npos)
-                break;
-
-            start = slash + 1;
-        }
-
-        if (pieces.size() < 2)
-            return {};
-
-        std::string tail;
-
-        for (auto i = std::max<std::size_t> (pieces.size() / 2, 1); i < pieces.size(); ++i)
-            tail += (tail.empty() ? "" : "/") + pieces[i];
-
-        return tail;
-    }
-
-    bool looksLikeUtcTimestamp (const std::string& text)
-    {
-        const std::string pattern = "dddd-dd-ddTdd:dd:ddZ";
-
-        if (text.size() != pattern.size())
-            return false;
-
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (pattern[i] == 'd' ? ! std::isdigit ((unsigned char) text[i]) : text[i] != pattern[i])
-                return false;
-
-        return true;
-    }
-}
-
-void checkInformationalAttributes (Checks& checks, const std::vector<std::uint8_t>& state, const std::string& format)
-{
-    wchar_t userName[256] = {};
-    DWORD size = 255;
-    GetUserNameW (userName, &size);
-
-    wchar_t modulePath[516] = {};
-    GetModuleFileNameW (nullptr, modulePath, 516);
-
-    const auto user = narrow (std::wstring (userName));
-    const auto daw = pathTail (narrow (std::wstring (modulePath)));
-
-    checks.expect (! user.empty() && ! daw.empty(), format + " state: this process has a user name and a path");
-    checks.expectEqual (settingsAttribute (state, "username"), user, format + " state: \"username\" is the GetUserNameW name");
-    checks.expectEqual (settingsAttribute (state, "daw"), daw, format + " state: \"daw\" is the tail of the host's module path");
-    checks.expectEqual (settingsAttribute (state, "plugin"), std::string ("Tavrik Murlane"), format + " state: \"plugin\"");
-    checks.expectEqual (settingsAttribute (state, "pluginversion"), std::string ("242"), format + " state: \"pluginversion\"");
-
-    const auto date = settingsAttribute (state, "date_modified");
-    checks.expect (looksLikeUtcTimestamp (date), format + " state: \"date_modified\" is YYYY-MM-DDTHH:MM:SSZ", date);
-}
-
 std::string windowsPath (const std::string& path)
 {
     if (path.empty() || path[0] != '/')
@@ -199,7 +116,7 @@ std::string windowsPath (const std::string& path)
     // Wine's own conversion from a Unix path to a DOS path, when running under Wine.
     using Convert = wchar_t*(CDECL*) (const char*);
     auto* kernel = GetModuleHandleW (L"kernel32.dll");
-    auto convert = exportedFunction<Convert> (kernel, "wine_get_dos_file_name");
+    auto convert = murlane::test::exportedFunction<Convert> (kernel, "wine_get_dos_file_name");
 
     if (convert == nullptr)
         return path;
@@ -209,7 +126,7 @@ std::string windowsPath (const std::string& path)
     if (converted == nullptr)
         return path;
 
-    const auto result = narrow (std::wstring (converted));
+    const auto result = utf8FromUtf16 (converted);
     HeapFree (GetProcessHeap(), 0, converted);
     return result;
 }

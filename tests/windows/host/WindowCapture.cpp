@@ -3,10 +3,14 @@
 // and checked for the parts every paint must show.
 
 #include "Commands.h"
-#include "Checks.h"
-#include "Vst3Host.h"
+#include "PrintedChecks.h"
+
+#include "support/HostPlatform.h"
+#include "support/Vst3Host.h"
 
 #include <pluginterfaces/gui/iplugview.h>
+
+#include <windows.h>
 
 #include <zlib.h>
 
@@ -125,7 +129,7 @@ namespace
         appendChunk (file, "IDAT", packed);
         appendChunk (file, "IEND", {});
 
-        auto* out = _wfopen (widen (path).c_str(), L"wb");
+        auto* out = _wfopen (murlane::test::widen (path).c_str(), L"wb");
 
         if (out == nullptr)
             return false;
@@ -152,7 +156,7 @@ namespace
         }
     }
 
-    void checkPixels (Checks& checks, const Capture& capture)
+    void checkPixels (PrintedChecks& checks, const Capture& capture)
     {
         constexpr std::uint32_t background = 0x303030, titleBand = 0x000000;
 
@@ -177,15 +181,10 @@ namespace
 
 int runWindowCapture (const std::string& vst3Path, const std::string& pngPath)
 {
-    Checks checks;
-    Vst3Module module (vst3Path);
+    PrintedChecks checks;
+    murlane::test::Vst3Host instance (vst3Path);
 
-    if (! checks.expect (module.isOpen(), "the VST3 file loads", module.getError()))
-        return checks.finish();
-
-    Vst3Instance instance (module, module.findClass ("Audio Module Class"));
-
-    if (! checks.expect (instance.isOpen(), "an instance is created", instance.getError()))
+    if (! checks.expect (instance.isOpen(), "the VST3 file loads and an instance is created", instance.getError()))
         return checks.finish();
 
     auto* view = instance.getController().createView (Vst::ViewType::kEditor);

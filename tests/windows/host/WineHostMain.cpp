@@ -2,7 +2,7 @@
 // host does and checks them. Cross-built with the plug-ins; the Linux test
 // tree runs it under Wine (tests/windows/tests.cmake).
 //
-//   murlane-wine-host vst3   <VST3 binary>
+//   murlane-wine-host vst3   <VST3 binary> <folder of saved states (tests/state)>
 //   murlane-wine-host vst2   <VST2 binary> <VST3 binary>
 //   murlane-wine-host audio  <VST3 binary> <VST2 binary>
 //   murlane-wine-host window <VST3 binary> <PNG to write>
@@ -21,8 +21,8 @@ int main (int argc, char** argv)
     const std::string command = argc > 1 ? argv[1] : "";
     const auto argument = [&] (int i) { return winhost::windowsPath (argc > i ? argv[i] : ""); };
 
-    if (command == "vst3" && argc == 3)
-        return winhost::runVst3Checks (argument (2));
+    if (command == "vst3" && argc == 4)
+        return winhost::runVst3Checks (argument (2), argument (3));
 
     if (command == "vst2" && argc == 4)
         return winhost::runVst2Checks (argument (2), argument (3));
@@ -36,7 +36,8 @@ int main (int argc, char** argv)
     if (command == "hold" && argc == 4)
         return winhost::runHold (argument (2), argument (3));
 
-    std::fprintf (stderr, "usage: murlane-wine-host vst3 <VST3 binary> | vst2 <VST2 binary> <VST3 binary>\n"
+    std::fprintf (stderr, "usage: murlane-wine-host vst3 <VST3 binary> <state folder>\n"
+                          "       | vst2 <VST2 binary> <VST3 binary>\n"
                           "       | audio <VST3 binary> <VST2 binary> | window <VST3 binary> <PNG file>\n"
                           "       | hold <plug-in binary> <release file>\n");
     return 2;

@@ -18,7 +18,7 @@ void renderAlbum (std::vector<BatchJob>& jobs, const BatchSettings& settings, Pa
     const auto fail = [&] (size_t index, const juce::Result& result) {
         jobs[index].failed = true;
         renders[index].reset();
-        reporting.failed (result.getErrorMessage());
+        reporting.failed (jobs[index].names (false), result.getErrorMessage());
     };
 
     // Each step runs on the files still going, and keeps no descriptor open between steps.
@@ -86,8 +86,15 @@ void renderAlbum (std::vector<BatchJob>& jobs, const BatchSettings& settings, Pa
     const auto& target = settings.render.delivery->target;
     const double targetLufs = target.lufsFor (allMono() ? 1 : 2);
     loudness::GainSearch search (targetLufs, settings.render.delivery->ceilingDbtp);
-    auto step = search.start (chainOutputs.figures().integratedLufs,
-                              [&chainOutputs] (double gainDb) { return chainOutputs.limitingChangeDb (gainDb); });
+    double longestSeconds = 0.0;
+
+    for (const auto& render : renders)
+        if (render != nullptr)
+            longestSeconds = std::max (longestSeconds, render->report().audioSeconds());
+
+    auto step = search.start (
+        chainOutputs.figures().integratedLufs, [&chainOutputs] (double gainDb) { return chainOutputs.limitingChangeDb (gainDb); },
+        longestSeconds);
     double albumLufs = loudness::minusInfinity;
 
     while (! step.finished)

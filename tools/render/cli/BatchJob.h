@@ -14,10 +14,12 @@ namespace murlane::render
 
 struct BatchJob
 {
-    std::string name;   // as given on the command line
+    std::string name;   // as given on the command line or in the list
     juce::String shown; // the name in messages
     FilePath input, output;
+    std::string softwareTag; // with --skip-done: the output's record (see DoneRecord.h)
     bool failed = false;
+    bool done = false; // finished by an earlier run (--skip-done): left as it is
     bool missedTarget = false;
     double audioSeconds = 0.0;
 

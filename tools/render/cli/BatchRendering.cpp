@@ -1,12 +1,17 @@
 #include "BatchRendering.h"
 #include "AlbumRendering.h"
 #include "BatchJob.h"
+#include "DoneRecord.h"
 #include "ParallelJobs.h"
 #include "RenderArguments.h"
 #include "RenderSummary.h"
 #include "tools/render/common/RenderMessages.h"
-#include "tools/render/output/SndfileWriter.h"
+#include "tools/render/common/ResolvedPath.h"
+#include "tools/render/loudness/LoudnessReport.h"
+#include "tools/render/output/FinishedOutput.h"
+#include "tools/render/output/TemporaryFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace murlane::render
 {
@@ -21,51 +27,26 @@ namespace murlane::render
 namespace
 {
 
-    /** Two inputs that would write the same output, or an output that would
-        replace its own input, make the command line wrong. */
-    juce::Result checkOutputs (const std::vector<BatchJob>& jobs)
+    /** With --skip-done (on all jobs at once: an archive's are many): what
+        each output is to record, and which outputs an earlier run finished
+        from the same input with the same settings. Every output folder that
+        exists is claimed for temporary files as a render claims it, so that
+        what runs that are gone left there goes (see TemporaryFolder.h), also
+        in folders whose outputs were all finished before. */
+    void findFinishedOutputs (std::vector<BatchJob>& jobs, const BatchSettings& settings, ParallelJobs& parallel)
     {
-        std::map<std::string, const BatchJob*> byOutput;
+        parallel.run (jobs.size(), [&] (size_t index) {
+            auto& job = jobs[index];
 
-        for (const auto& job : jobs)
-        {
-            if (isSameFile (job.input, job.output))
-                return juce::Result::fail ("the output of " + quoted (job.shown) + " would replace the input itself; "
-                                                                                   "choose another --out-dir");
+            if (const auto folder = folderOf (job.output.bytes()); ::access (folder.c_str(), W_OK) == 0)
+                (void) claimTemporaryFolder (folder);
 
-            const auto [existing, added] = byOutput.emplace (job.output.bytes(), &job);
+            // An input that cannot be looked at fails when it is rendered.
+            job.softwareTag = doneRecord (job.input, settings.skipDoneSettings, programText (settings.render.denoise)).value_or (std::string());
 
-            if (! added)
-                return juce::Result::fail ("inputs " + quoted (existing->second->shown) + " and " + quoted (job.shown)
-                                           + " would both be written to " + quoted (job.output.shown()));
-        }
-
-        return juce::Result::ok();
-    }
-
-    /** Files in the output folder that would be replaced but are no outputs
-        of ours (a recording, or anything else) need --overwrite. */
-    juce::Result checkExistingOutputs (const std::vector<BatchJob>& jobs)
-    {
-        juce::StringArray foreign;
-
-        for (const auto& job : jobs)
-        {
-            struct stat status
-            {
-            };
-
-            if (::stat (job.output.c_str(), &status) == 0 && S_ISREG (status.st_mode) && ! SndfileWriter::wroteFile (job.output))
-                foreign.add (quoted (job.output.shown()));
-        }
-
-        if (foreign.isEmpty())
-            return juce::Result::ok();
-
-        return juce::Result::fail (
-            (foreign.size() == 1 ? foreign[0] + " exists and is not"
-                                 : juce::String (foreign.size()) + " files in the output folder, e.g. " + foreign[0] + ", are not")
-            + " an output of " + programName + "; give --overwrite to replace " + (foreign.size() == 1 ? "it" : "them"));
+            job.done = ! job.softwareTag.empty() && isFinishedOutput (job.output, job.softwareTag)
+                && (! settings.reportedInputs.has_value() || settings.reportedInputs->count (loudness::reportedText (job.name)) > 0);
+        });
     }
 
     /** Makes the folder and the folders above it that are missing. */
@@ -108,50 +89,81 @@ std::string outputNameFor (const FilePath& input)
     return input.fileNameWithoutExtension() + ".wav";
 }
 
-int renderBatch (const std::vector<std::string>& inputNames, const BatchSettings& settings, RunReporting& reporting)
+juce::Result checkKeptPaths (const std::vector<BatchInput>& inputs, const BatchSettings& settings)
+{
+    if (! settings.keepPaths)
+        return juce::Result::ok();
+
+    // Each output's folders below the output folder: no one's output file.
+    std::map<std::string, const BatchInput*> byOutput;
+
+    for (const auto& input : inputs)
+        byOutput.emplace (outputPathFor (input, settings).bytes(), &input);
+
+    const auto top = settings.outputFolder.child ("").bytes();
+
+    for (const auto& [path, input] : byOutput)
+        for (auto slash = path.find ('/', top.size()); slash != std::string::npos; slash = path.find ('/', slash + 1))
+            if (const auto clash = byOutput.find (path.substr (0, slash)); clash != byOutput.end())
+                return juce::Result::fail ("the output of " + quoted (shownText (clash->second->name)) + " would be the folder "
+                                           + quoted (FilePath (clash->first).shown()) + " that the output of "
+                                           + quoted (shownText (input->name)) + " goes into");
+
+    return juce::Result::ok();
+}
+
+FilePath outputPathFor (const BatchInput& input, const BatchSettings& settings)
+{
+    const FilePath relative (input.relative);
+    const auto name = outputNameFor (settings.keepPaths ? relative : FilePath (input.path));
+
+    if (! settings.keepPaths)
+        return settings.outputFolder.child (name);
+
+    const auto slash = input.relative.find_last_of ('/');
+    return settings.outputFolder.child (slash == std::string::npos ? name : input.relative.substr (0, slash + 1) + name);
+}
+
+int renderBatch (const std::vector<BatchInput>& inputs, const BatchSettings& settings, RunReporting& reporting)
 {
     const auto started = std::chrono::steady_clock::now();
     const bool rendering = settings.render.renderOutput;
     std::vector<BatchJob> jobs;
 
-    for (const auto& name : inputNames)
+    for (const auto& given : inputs)
     {
         BatchJob job;
-        job.name = name;
-        job.shown = shownText (name);
-        job.input = FilePath (name);
+        job.name = given.name;
+        job.shown = shownText (given.name);
+        job.input = FilePath (given.path);
 
         if (rendering)
-            job.output = settings.outputFolder.child (outputNameFor (job.input));
+            job.output = outputPathFor (given, settings);
 
         jobs.push_back (job);
     }
 
+    ParallelJobs parallel (settings.jobs);
+
     if (rendering)
     {
-        if (const auto checked = checkOutputs (jobs); checked.failed())
-        {
-            printError (checked.getErrorMessage());
-            return exitUsage;
-        }
-
-        if (! settings.overwrite)
-        {
-            if (const auto checked = checkExistingOutputs (jobs); checked.failed())
-            {
-                printError (checked.getErrorMessage());
-                return exitUsage;
-            }
-        }
+        if (! settings.skipDoneSettings.empty())
+            findFinishedOutputs (jobs, settings, parallel);
 
         if (const auto made = makeFolder (settings.outputFolder); made.failed())
         {
             printError ("cannot make the output folder " + quoted (settings.outputFolder.shown()) + ": " + made.getErrorMessage());
             return exitFailure;
         }
-    }
 
-    ParallelJobs parallel (settings.jobs);
+        if (settings.album && settings.keepPaths)
+            for (const auto& job : jobs)
+                if (const auto made = makeFolder (FilePath (folderOf (job.output.bytes()))); made.failed())
+                {
+                    printError ("cannot make the output folder of " + quoted (job.shown) + ": " + made.getErrorMessage());
+                    return exitFailure;
+                }
+    }
 
     if (settings.album)
     {
@@ -161,14 +173,30 @@ int renderBatch (const std::vector<std::string>& inputNames, const BatchSettings
     {
         parallel.run (jobs.size(), [&] (size_t index) {
             auto& job = jobs[index];
+
+            if (job.done)
+                return;
+
             FileRenderReport report;
-            const auto rendered = renderFile (job.input, job.output, settings.render, report);
+            auto rendered = juce::Result::ok();
+
+            if (rendering && settings.keepPaths)
+                if (const auto made = makeFolder (FilePath (folderOf (job.output.bytes()))); made.failed())
+                    rendered = cannotWriteOutput (job.output.shown(), made.getErrorMessage());
+
+            if (rendered.wasOk())
+            {
+                auto fileSettings = settings.render;
+                fileSettings.softwareTag = job.softwareTag;
+                rendered = renderFile (job.input, job.output, fileSettings, report);
+            }
+
             job.failed = rendered.failed();
             job.missedTarget = report.missedTarget();
             job.audioSeconds = job.failed ? 0.0 : report.audioSeconds();
 
             if (job.failed)
-                reporting.failed (rendered.getErrorMessage());
+                reporting.failed (job.names (false), rendered.getErrorMessage());
             else
                 reporting.finished (job.names (rendering), report);
         });
@@ -181,7 +209,7 @@ int renderBatch (const std::vector<std::string>& inputNames, const BatchSettings
     BatchTotal total;
     total.files = (int) jobs.size();
     total.jobs = parallel.running();
-    total.done = rendering ? "rendered" : "measured";
+    total.what = rendering ? "rendered" : "measured";
     total.wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     juce::StringArray failed;
     bool missedTarget = false;
@@ -196,6 +224,7 @@ int renderBatch (const std::vector<std::string>& inputNames, const BatchSettings
     }
 
     total.failed = failed.size();
+    total.done = (int) std::count_if (jobs.begin(), jobs.end(), [] (const BatchJob& job) { return job.done; });
 
     // One file measured is told about by its own line.
     if (rendering || jobs.size() > 1)

@@ -7,17 +7,22 @@
 // gain for all files, --album, see AlbumRendering.h). --measure goes the same
 // way, without outputs.
 //
-// Nothing is rendered when an output would replace its own input, when two
-// inputs would write the same output, or when a file already in the folder
-// is not an output of ours (a recording, say) and --overwrite was not given.
+// What the outputs would replace has been checked before (see
+// output/OutputCheck.h); with paths kept below the output folder, an output
+// that is a folder another output needs is refused too (checkKeptPaths).
+// With --skip-done an output that an earlier run finished from the same
+// input and settings is left as it is (see DoneRecord.h).
 
+#include "BatchInputs.h"
 #include "RunReporting.h"
 #include "tools/render/common/FilePath.h"
 #include "tools/render/pipeline/FileRendering.h"
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace murlane::render
@@ -28,16 +33,32 @@ struct BatchSettings
     RenderSettings render;
     FilePath outputFolder;
     int jobs = 1;
-    bool overwrite = false; // replace files that are not outputs of ours too
-    bool album = false;     // one gain for all files (with a loudness target)
+    bool album = false; // one gain for all files (with a loudness target)
+
+    /** The outputs keep the inputs' paths below the base (see BatchInputs.h). */
+    bool keepPaths = false;
+
+    /** --skip-done: the digest of the settings (see DoneRecord.h); empty without. */
+    std::string skipDoneSettings;
+
+    /** With --skip-done and a report: the inputs whose last row in the report
+        went well, as the report names them (an output with no such row is
+        rendered again, so that the report covers every file). Without a
+        report, none is needed. */
+    std::optional<std::unordered_set<std::string>> reportedInputs;
 };
 
 /** The output's name for an input: .wav and .flac names are kept, any other
     gets .wav in place of its extension. */
 std::string outputNameFor (const FilePath& input);
 
-/** Renders (or measures) the inputs, named as on the command line; returns
-    the exit status. */
-int renderBatch (const std::vector<std::string>& inputNames, const BatchSettings& settings, RunReporting& reporting);
+/** Refuses (with paths kept) an output that is a folder another output needs. */
+juce::Result checkKeptPaths (const std::vector<BatchInput>& inputs, const BatchSettings& settings);
+
+/** The output an input is rendered to. */
+FilePath outputPathFor (const BatchInput& input, const BatchSettings& settings);
+
+/** Renders (or measures) the inputs; returns the exit status. */
+int renderBatch (const std::vector<BatchInput>& inputs, const BatchSettings& settings, RunReporting& reporting);
 
 } // namespace murlane::render

@@ -5,22 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
-
-#include <sched.h>
 
 namespace murlane::render
 {
-
-int countAvailableCores()
-{
-    cpu_set_t cores;
-
-    if (sched_getaffinity (0, sizeof (cores), &cores) == 0)
-        return std::max (1, CPU_COUNT (&cores));
-
-    return std::max (1, (int) std::thread::hardware_concurrency());
-}
 
 namespace
 {
@@ -49,7 +36,55 @@ namespace
     bool takesValue (const std::string& name)
     {
         return name == "--mode" || name == "--block" || name == "--out-dir" || name == "-j" || name == "--jobs"
-            || name == "--target" || name == "--true-peak" || name == "--report";
+            || name == "--target" || name == "--true-peak" || name == "--report" || name == "--files-from"
+            || name == "--base" || name == "--shard" || name == "--failed-list" || isOutputOptionWithValue (name);
+    }
+
+    bool isFlag (const std::string& name)
+    {
+        return name == "-q" || name == "--quiet" || name == "--album" || name == "--measure" || name == "--overwrite"
+            || name == "--null" || name == "--skip-done" || name == "--merge-reports" || name == "-h" || name == "--help"
+            || name == "--version" || name == "--mono" || name == "--no-tags" || name == "--id3v2.4" || name == "--no-prelevel";
+    }
+
+    /** "K/N" with N from 1 to maxShards and K from 0 to N - 1, as plain digits. */
+    std::optional<Shard> parseShard (const std::string& text)
+    {
+        const auto slash = text.find ('/');
+
+        if (slash == std::string::npos)
+            return std::nullopt;
+
+        const auto index = text.substr (0, slash), count = text.substr (slash + 1);
+        const auto digits = [] (const std::string& part) {
+            return ! part.empty() && part.size() <= 8 && part.find_first_not_of ("0123456789") == std::string::npos;
+        };
+
+        if (! digits (index) || ! digits (count))
+            return std::nullopt;
+
+        Shard shard { (std::uint32_t) std::stoul (index), (std::uint32_t) std::stoul (count) };
+
+        if (shard.count < 1 || shard.count > maxShards || shard.index >= shard.count)
+            return std::nullopt;
+
+        return shard;
+    }
+
+    /** --merge-reports reads reports and writes a table: of the other options
+        it takes only those about its input list and its own outputs. */
+    juce::Result checkMergeOptions (const Arguments& args)
+    {
+        for (const auto& option : args.options)
+            if (option.name != "--merge-reports" && option.name != "--report" && option.name != "--failed-list"
+                && option.name != "--files-from" && option.name != "--null" && option.name != "--base" && option.name != "-q"
+                && option.name != "--quiet")
+                return juce::Result::fail ("option --merge-reports takes no " + shownText (option.name) + " (see --help)");
+
+        if (args.files.empty())
+            return juce::Result::fail ("expected the reports to merge (see --help)");
+
+        return juce::Result::ok();
     }
 
     /** The options that do not go together, and what each needs. */
@@ -71,6 +106,42 @@ namespace
 
         if (args.album && ! args.isBatch())
             return fail ("option --album is for batch rendering with --out-dir");
+
+        if (! args.failedList.empty() && ! args.mergeReports)
+            return fail ("option --failed-list is for --merge-reports");
+
+        if (args.nullSeparated && args.filesFrom.empty() && args.failedList.empty())
+            return fail ("option --null is about the list of --files-from (or --failed-list), which is missing");
+
+        const bool manyFiles = args.isBatch() || args.measure || args.mergeReports;
+
+        if (! manyFiles && (! args.filesFrom.empty() || ! args.baseFolder.empty() || args.shard.has_value()))
+            return fail ("options --files-from, --base and --shard are for batch rendering with --out-dir, or --measure");
+
+        if (args.shard.has_value() && args.album)
+            return fail ("option --album needs every file of the album in one run: it takes no --shard");
+
+        if (args.skipDone && ! args.isBatch())
+            return fail ("option --skip-done is for batch rendering with --out-dir");
+
+        if (args.skipDone && args.album)
+            return fail ("option --album renders all its files together: it takes no --skip-done");
+
+        if (args.measure && args.output.any())
+            return fail ("option --measure renders nothing: it takes no --bits, --bitrate, --mono, --id3v2.4, --tag, "
+                         "--cover, --chapters or --no-tags");
+
+        if (args.isBatch() && (args.output.format.bitrateKbps.has_value() || args.output.format.id3v24))
+            return fail ("options --bitrate and --id3v2.4 are for .mp3, .m4a, .opus and .ogg outputs; batch rendering "
+                         "writes .wav and .flac");
+
+        const bool readsStandardInput = std::find (args.files.begin(), args.files.end(), "-") != args.files.end();
+
+        if (args.isBatch() && readsStandardInput)
+            return fail ("'-' (the standard input) is for rendering one file or --measure, not --out-dir");
+
+        if (readsStandardInput && (! args.filesFrom.empty() || ! args.baseFolder.empty()))
+            return fail ("'-' (the standard input) takes no --files-from or --base");
 
         return juce::Result::ok();
     }
@@ -98,32 +169,7 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
             continue;
         }
 
-        if (arg == "-q" || arg == "--quiet")
-        {
-            args.quiet = true;
-            continue;
-        }
-
-        if (arg == "--album" || arg == "--measure" || arg == "--no-prelevel")
-        {
-            (arg == "--album" ? args.album : arg == "--measure" ? args.measure
-                                                                : args.noPrelevel) = true;
-            continue;
-        }
-
-        if (arg == "-h" || arg == "--help")
-        {
-            args.showHelp = true;
-            return juce::Result::ok();
-        }
-
-        if (arg == "--version")
-        {
-            args.showVersion = true;
-            return juce::Result::ok();
-        }
-
-        // --name value, --name=value, -j value or -jvalue
+        // --flag, --name value, --name=value, -j value or -jvalue
         const auto equals = arg.find ('=');
         auto name = arg.substr (0, equals);
         std::string value;
@@ -133,8 +179,15 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
             name = "-j";
             value = arg.substr (2);
         }
+        else if (isFlag (arg))
+        {
+            name = arg;
+        }
         else if (equals != std::string::npos)
         {
+            if (isFlag (name))
+                return juce::Result::fail ("option " + shownText (name) + " takes no value (see --help)");
+
             value = arg.substr (equals + 1);
         }
         else if (takesValue (name))
@@ -145,7 +198,36 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
             value = argv[++i];
         }
 
-        if (name == "--mode")
+        args.options.push_back ({ name, value });
+
+        if (name == "-h" || name == "--help")
+        {
+            args.showHelp = true;
+            return juce::Result::ok();
+        }
+
+        if (name == "--version")
+        {
+            args.showVersion = true;
+            return juce::Result::ok();
+        }
+
+        if (name == "-q" || name == "--quiet")
+        {
+            args.quiet = true;
+        }
+        else if (name == "--album" || name == "--measure" || name == "--overwrite" || name == "--null" || name == "--skip-done"
+                 || name == "--merge-reports" || name == "--no-prelevel")
+        {
+            (name == "--album"             ? args.album
+                 : name == "--measure"     ? args.measure
+                 : name == "--overwrite"   ? args.overwrite
+                 : name == "--null"        ? args.nullSeparated
+                 : name == "--skip-done"   ? args.skipDone
+                 : name == "--no-prelevel" ? args.noPrelevel
+                                           : args.mergeReports) = true;
+        }
+        else if (name == "--mode")
         {
             args.modeText = shownText (value);
         }
@@ -171,7 +253,7 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
             args.target = loudness::parseLoudnessTarget (value);
 
             if (! args.target.has_value())
-                return juce::Result::fail ("bad loudness target " + quoted (shownText (value)) + " (expected LUFS from -70 to 0, or "
+                return juce::Result::fail ("bad loudness target " + quoted (shownText (value)) + " (expected LUFS from " + juce::String ((int) loudness::lowestLoudnessTarget) + " to 0, or "
                                            + juce::String (loudness::loudnessTargetNames()) + ")");
         }
         else if (name == "--true-peak")
@@ -181,16 +263,36 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
             if (! args.truePeakCeiling.has_value())
                 return juce::Result::fail ("bad true-peak ceiling " + quoted (shownText (value)) + " (expected dBTP from -30 to 0)");
         }
-        else if (name == "--report")
+        else if (name == "--report" || name == "--files-from" || name == "--base" || name == "--failed-list")
         {
             if (value.empty())
-                return juce::Result::fail ("option --report needs a file name");
+                return juce::Result::fail ("option " + shownText (name) + " needs a file name");
 
-            args.reportFile = value;
+            (name == "--report"           ? args.reportFile
+                 : name == "--files-from" ? args.filesFrom
+                 : name == "--base"       ? args.baseFolder
+                                          : args.failedList) = value;
         }
-        else if (arg == "--overwrite")
+        else if (name == "--denoise")
         {
-            args.overwrite = true;
+            // --denoise alone, or --denoise=strong (or =normal).
+            if (arg != "--denoise" && value != "strong" && value != "normal")
+                return juce::Result::fail ("bad noise reduction strength " + quoted (shownText (value)) + " (expected --denoise or --denoise=strong)");
+
+            args.denoise = value == "strong" ? denoise::Strength::strong : denoise::Strength::normal;
+        }
+        else if (name == "--shard")
+        {
+            args.shard = parseShard (value);
+
+            if (! args.shard.has_value())
+                return juce::Result::fail ("bad shard " + quoted (shownText (value)) + " (expected K/N: the part K, from 0 to N - 1, of N parts, N from 1 to "
+                                           + juce::String ((juce::int64) maxShards) + ")");
+        }
+        else if (const auto taken = parseOutputOption (name, value, args.output); taken.has_value())
+        {
+            if (taken->failed())
+                return *taken;
         }
         else
         {
@@ -200,12 +302,18 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
 
     args.files = positional;
 
+    if (args.mergeReports)
+        return checkMergeOptions (args);
+
     if (const auto combined = checkCombinations (args); combined.failed())
         return combined;
 
+    // With a list, the inputs are the list's (and any given beside it).
+    const bool noInputs = positional.empty() && args.filesFrom.empty();
+
     if (args.measure)
     {
-        if (positional.empty())
+        if (noInputs)
             return juce::Result::fail ("expected input files to measure (see --help)");
 
         return juce::Result::ok();
@@ -213,7 +321,7 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
 
     if (args.isBatch())
     {
-        if (positional.empty())
+        if (noInputs)
             return juce::Result::fail ("expected input files to render into " + quoted (shownText (args.outputFolder))
                                        + " (see --help)");
 

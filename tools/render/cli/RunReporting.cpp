@@ -36,7 +36,15 @@ loudness::ReportRow RunReporting::rowFor (const FileNames& names, const FileRend
     {
         row.output = names.output;
         row.mode = modeName;
+        row.denoise = rendered.denoise.has_value();
+
+        if (rendered.denoise.has_value())
+            row.denoiseStrength = rendered.denoise == denoise::Strength::strong ? "strong" : "normal";
         row.out = rendered.output.value_or (notMeasured());
+        row.decoded = rendered.decoded;
+
+        if (rendered.encodes > 0)
+            row.encodes = rendered.encodes;
     }
 
     if (const auto& delivery = rendered.delivery; delivery.has_value())
@@ -58,10 +66,30 @@ loudness::ReportRow RunReporting::rowFor (const FileNames& names, const FileRend
     return row;
 }
 
-void RunReporting::failed (const juce::String& message)
+void RunReporting::failed (const FileNames& names, const juce::String& message)
 {
+    std::optional<loudness::ReportRow> row;
+
+    if (report != nullptr)
+    {
+        row = loudness::ReportRow {};
+        row->input = names.input;
+        row->in = notMeasured();
+        row->error = message.toStdString();
+    }
+
     const std::lock_guard<std::mutex> guard (lock);
     printError (message);
+    writeRow (row);
+}
+
+void RunReporting::writeRow (const std::optional<loudness::ReportRow>& row)
+{
+    if (std::string error; row.has_value() && ! reportError && ! report->write (*row, error))
+    {
+        reportError = true;
+        printError ("cannot write the report: " + juce::String (error));
+    }
 }
 
 void RunReporting::finished (const FileNames& names, const FileRenderReport& rendered)
@@ -73,6 +101,9 @@ void RunReporting::finished (const FileNames& names, const FileRenderReport& ren
     for (const auto& note : rendered.notes)
         printError (names.inputPrefix + note);
 
+    for (const auto& note : rendered.outputNotes)
+        printError (names.outputPrefix + note);
+
     if (rendered.missedTarget())
         printError (names.outputPrefix + "the target of " + formatDecibels (rendered.delivery->targetLufs, "LUFS")
                     + " was not reached: " + juce::String (rendered.delivery->note));
@@ -83,11 +114,7 @@ void RunReporting::finished (const FileNames& names, const FileRenderReport& ren
         std::fflush (stdout);
     }
 
-    if (std::string error; row.has_value() && ! reportError && ! report->write (*row, error))
-    {
-        reportError = true;
-        printError ("cannot write the report: " + juce::String (error));
-    }
+    writeRow (row);
 }
 
 void RunReporting::print (const juce::String& line)

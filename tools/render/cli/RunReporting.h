@@ -33,8 +33,8 @@ public:
         the file the rows go to. */
     RunReporting (const RenderSettings& settings, const juce::String& modeName, bool quiet, loudness::ReportFile* report);
 
-    /** A file that failed: its message, on stderr. */
-    void failed (const juce::String& message);
+    /** A file that failed: its message, on stderr, and its report row. */
+    void failed (const FileNames& names, const juce::String& message);
 
     /** A file rendered (or measured): its notes, its line and its report row. */
     void finished (const FileNames& names, const FileRenderReport& report);
@@ -47,6 +47,7 @@ public:
 
 private:
     loudness::ReportRow rowFor (const FileNames& names, const FileRenderReport& report) const;
+    void writeRow (const std::optional<loudness::ReportRow>& row); // under the lock
 
     const RenderSettings settings;
     const std::string modeName;

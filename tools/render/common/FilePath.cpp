@@ -1,6 +1,6 @@
 #include "FilePath.h"
 
-#include <sys/stat.h>
+#include <algorithm>
 
 namespace murlane::render
 {
@@ -34,6 +34,14 @@ namespace
         return length;
     }
 
+    /** A control character (C0, DEL or C1: what a terminal may take as a
+        command, a newline included) in the sequence at text[i]. */
+    bool isControl (const std::string& text, size_t i, size_t length)
+    {
+        const auto lead = (unsigned char) text[i];
+        return (length == 1 && (lead < 0x20 || lead == 0x7F)) || (length == 2 && lead == 0xC2 && (unsigned char) text[i + 1] < 0xA0);
+    }
+
     size_t fileNameStart (const std::string& path)
     {
         const auto slash = path.find_last_of ('/');
@@ -53,38 +61,36 @@ juce::String shownText (const std::string& bytes)
 {
     std::string text;
 
-    for (size_t i = 0; i < bytes.size();)
-    {
-        if (const auto length = utf8SequenceLength (bytes, i); length > 0)
-        {
-            text.append (bytes, i, length);
-            i += length;
-            continue;
-        }
-
-        static const char digits[] = "0123456789ABCDEF";
-        const auto byte = (unsigned char) bytes[i++];
+    static const char digits[] = "0123456789ABCDEF";
+    const auto escape = [&text] (unsigned char byte) {
         text += "\\x";
         text += digits[byte >> 4];
         text += digits[byte & 15];
+    };
+
+    for (size_t i = 0; i < bytes.size();)
+    {
+        const auto length = utf8SequenceLength (bytes, i);
+
+        if (length == 0 || isControl (bytes, i, length))
+        {
+            for (size_t k = 0; k < std::max<size_t> (1, length); ++k)
+                escape ((unsigned char) bytes[i + k]);
+
+            i += std::max<size_t> (1, length);
+            continue;
+        }
+
+        text.append (bytes, i, length);
+        i += length;
     }
 
     return juce::String::fromUTF8 (text.data(), (int) text.size());
 }
 
-bool isSameFile (const FilePath& a, const FilePath& b)
-{
-    struct stat first
-    {
-    }, second {};
-
-    return ::stat (a.c_str(), &first) == 0 && ::stat (b.c_str(), &second) == 0 && first.st_dev == second.st_dev
-        && first.st_ino == second.st_ino;
-}
-
 FilePath::FilePath (std::string bytes)
     : path (std::move (bytes)),
-      shownPath (juce::File::getCurrentWorkingDirectory().getChildFile (shownText (path)).getFullPathName())
+      shownPath (path == "-" ? juce::String ("-") : juce::File::getCurrentWorkingDirectory().getChildFile (shownText (path)).getFullPathName())
 {
 }
 

@@ -3,8 +3,9 @@
 // A file's name as the user gave it, byte for byte. Any name the file system
 // allows works, UTF-8 or not (a Latin-1 name from an old archive, say):
 // files are opened with these bytes, never with a name decoded into text and
-// back. Messages show the name as text, with bytes that are not UTF-8
-// written as \xNN.
+// back. Messages show the name as text, with bytes that are not UTF-8 and
+// control characters (an escape sequence for the terminal, a newline that
+// would break a line in two) written as \xNN.
 
 #include <juce_core/juce_core.h>
 
@@ -25,7 +26,7 @@ public:
     const std::string& bytes() const noexcept { return path; }
     const char* c_str() const noexcept { return path.c_str(); }
 
-    /** The absolute path, for messages. */
+    /** The absolute path, for messages ("-", standard input, as it is). */
     const juce::String& shown() const noexcept { return shownPath; }
 
     /** The last part of the path, byte for byte. */
@@ -45,11 +46,8 @@ private:
     juce::String shownPath;
 };
 
-/** True when both name one existing file (the same device and inode: also
-    through a symbolic or a hard link). */
-bool isSameFile (const FilePath& a, const FilePath& b);
-
-/** Any bytes as text: UTF-8 as it is, other bytes as \xNN. */
+/** Any bytes as text: UTF-8 as it is, other bytes and the bytes of control
+    characters (C0, DEL, C1) as \xNN. */
 juce::String shownText (const std::string& bytes);
 
 } // namespace murlane::render

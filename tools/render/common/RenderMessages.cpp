@@ -10,6 +10,16 @@ juce::String versionText()
     return juce::String (programName) + " " + MURLANE_RENDER_VERSION;
 }
 
+juce::String denoiseOptionText (denoise::Strength strength)
+{
+    return strength == denoise::Strength::strong ? "--denoise=strong" : "--denoise";
+}
+
+juce::String programText (std::optional<denoise::Strength> denoise)
+{
+    return denoise.has_value() ? versionText() + " " + denoiseOptionText (*denoise) : versionText();
+}
+
 void printError (const juce::String& message)
 {
     std::fprintf (stderr, "%s: %s\n", programName, message.toRawUTF8());

@@ -3,7 +3,11 @@
 // How murlane-render talks to its user: every message is one line on stderr,
 // prefixed with the program's name, and names files in single quotes.
 
+#include "denoise/NoiseReduction.h"
+
 #include <juce_core/juce_core.h>
+
+#include <optional>
 
 namespace murlane::render
 {
@@ -13,6 +17,15 @@ constexpr const char* programName = "murlane-render";
 /** The program's name and version, "murlane-render 1.0.0": what --version
     prints and what the outputs carry as their software tag. */
 juce::String versionText();
+
+/** The option that asks for the noise reduction at a strength: "--denoise"
+    or "--denoise=strong". */
+juce::String denoiseOptionText (denoise::Strength strength);
+
+/** What every output's software tag starts with: versionText(), and after
+    it the noise reduction's option when the output went through it
+    ("murlane-render 1.0.0 --denoise"). */
+juce::String programText (std::optional<denoise::Strength> denoise);
 
 /** Prints "murlane-render: <message>" as one line on stderr. */
 void printError (const juce::String& message);

@@ -5,16 +5,23 @@
 //
 //   murlane-loudness-picture OUT.png --panel TITLE LABEL=FILE... [--panel TITLE LABEL=FILE...]...
 
+#include "tools/render/common/RenderMessages.h"
+#include "tools/render/input/AudioFileInput.h"
 #include "tools/render/loudness/LoudnessMeter.h"
 #include "tools/render/loudness/NumberText.h"
+#include "tools/render/output/OutputReplacement.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -59,35 +66,50 @@ int fail (const juce::String& message)
 }
 
 /** The file's short-term loudness every 100 ms from 3 s in, plotted at the
-    middle of its window, and its integrated loudness and loudness range. */
-bool measureFile (const juce::File& file, Curve& curve, juce::String& error)
+    middle of its window, and its integrated loudness and loudness range. The
+    file is read as the renderer reads its inputs (WAV, FLAC, MP3, Ogg and
+    the rest, see AudioFileInput.h). */
+bool measureFile (const std::string& name, Curve& curve, juce::String& error)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    using murlane::render::FilePath;
+    std::unique_ptr<murlane::render::AudioFileInput> input;
 
-    if (reader == nullptr)
+    if (const auto opened = murlane::render::openAudioFileInput (FilePath (name), input); opened.failed())
     {
-        error = "cannot read " + file.getFullPathName();
+        error = opened.getErrorMessage();
         return false;
     }
 
-    const auto rate = reader->sampleRate;
-    const int channels = (int) reader->numChannels;
+    const auto rate = input->getSampleRate();
+    const int channels = input->getNumChannels();
     const int step = (int) std::lround (rate / 10.0);
     murlane::loudness::LoudnessMeter meter (channels, rate, false);
     juce::AudioBuffer<float> block (channels, step);
+    juce::int64 done = 0;
 
-    for (juce::int64 start = 0; start < reader->lengthInSamples; start += step)
+    for (;;)
     {
-        const int frames = (int) juce::jmin ((juce::int64) step, reader->lengthInSamples - start);
-        reader->read (&block, 0, frames, start, true, true);
+        int frames = 0;
+
+        if (const auto read = input->read (block.getArrayOfWritePointers(), step, frames); read.failed())
+        {
+            error = murlane::render::cannotReadInput (FilePath (name).shown(), read.getErrorMessage()).getErrorMessage();
+            return false;
+        }
+
+        if (frames == 0)
+            break;
+
         meter.addPlanar (block.getArrayOfReadPointers(), frames);
-        const double end = (double) (start + frames) / rate;
+        done += frames;
+        const double end = (double) done / rate;
 
         if (end >= 3.0 && std::isfinite (meter.shortTermLufs()))
             curve.points.emplace_back (end - 1.5, meter.shortTermLufs());
     }
+
+    for (const auto& note : input->getNotes())
+        std::fprintf (stderr, "%s: %s: %s\n", programName, FilePath (name).shown().toRawUTF8(), note.toRawUTF8());
 
     const auto figures = meter.figures();
     curve.integratedLufs = figures.integratedLufs;
@@ -196,8 +218,6 @@ int main (int argc, char** argv)
     }
 
     const juce::ScopedJuceInitialiser_GUI juce;
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto output = cwd.getChildFile (juce::String (juce::CharPointer_UTF8 (argv[1])));
     std::vector<Panel> panels;
     double seconds = 0.0;
 
@@ -218,7 +238,9 @@ int main (int argc, char** argv)
         curve.label = arg.upToFirstOccurrenceOf ("=", false, false);
         juce::String error;
 
-        if (! measureFile (cwd.getChildFile (arg.fromFirstOccurrenceOf ("=", false, false)), curve, error))
+        const std::string argument (argv[i]);
+
+        if (! measureFile (argument.substr (argument.find ('=') + 1), curve, error))
             return fail (error);
 
         if (! curve.points.empty())
@@ -238,11 +260,29 @@ int main (int argc, char** argv)
     for (size_t p = 0; p < panels.size(); ++p)
         drawPanel (g, panels[p], { 0, panelHeight * (int) p, width, panelHeight }, seconds);
 
-    output.deleteFile();
-    juce::FileOutputStream stream (output);
+    // Drawn over an older picture only once it is whole (see OutputReplacement.h).
+    juce::MemoryOutputStream png;
+    std::unique_ptr<murlane::render::OutputReplacement> replacement;
+    const murlane::render::FilePath outputPath (argv[1]);
 
-    if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
-        return fail ("cannot write " + output.getFullPathName());
+    if (! juce::PNGImageFormat().writeImageToStream (image, png))
+        return fail ("cannot make the picture");
+
+    if (const auto begun = murlane::render::OutputReplacement::begin (outputPath, replacement, "the picture"); begun.failed())
+        return fail (begun.getErrorMessage());
+
+    for (size_t written = 0; written < png.getDataSize();)
+    {
+        const auto count = ::write (replacement->getFileDescriptor(), static_cast<const char*> (png.getData()) + written, png.getDataSize() - written);
+
+        if (count < 0 && errno != EINTR)
+            return fail ("cannot write the picture " + outputPath.shown() + ": " + juce::String (std::strerror (errno)));
+
+        written += (size_t) std::max<ssize_t> (0, count);
+    }
+
+    if (const auto committed = replacement->commit(); committed.failed())
+        return fail (committed.getErrorMessage());
 
     return 0;
 }

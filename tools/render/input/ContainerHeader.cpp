@@ -1,5 +1,6 @@
 #include "ContainerHeader.h"
 #include "ContainerWalks.h"
+#include "RewrittenHeader.h"
 #include "tools/render/common/RenderMessages.h"
 
 namespace murlane::render
@@ -81,6 +82,9 @@ namespace header
                     const juce::String& unfinishedNote, ContainerHeader& header)
     {
         const auto fileSize = stream.getTotalLength();
+
+        if (judgeRewrittenHeader (stream, data, header))
+            return;
 
         if (isUnfinished (stream, data, blockAlign))
         {

@@ -16,6 +16,9 @@
 //   the end of the file"): it reads no audio at all or refuses the file, and
 //   says nothing of where the size is stored, so the walk finds it and lays
 //   the real size over it in memory;
+// - the header written again where the audio starts and after it, as
+//   libsndfile writes CAF and Wave64 to a pipe (see RewrittenHeader.h): it
+//   would read both copies as audio;
 // - a format chunk that contradicts itself (it trusts the bit depth over the
 //   block align, so a 12-bit file in 3-byte frames is read in 2-byte steps),
 //   or that it refuses with a reason that does not say what is wrong (see
@@ -40,6 +43,13 @@ struct BytePatch
     std::vector<std::uint8_t> bytes;
 };
 
+/** A part of the file, in bytes. */
+struct FileRegion
+{
+    juce::int64 start = 0;
+    juce::int64 length = 0;
+};
+
 struct ContainerHeader
 {
     /** 0 when the file is none of the formats walked here, or has no format chunk. */
@@ -53,6 +63,10 @@ struct ContainerHeader
 
     /** Things the user is told about the file (one sentence each). */
     juce::StringArray notes;
+
+    /** The part of the file the decoder is to see, when not all of it (see
+        RewrittenHeader.h); the patches' offsets are then within it. */
+    std::optional<FileRegion> region;
 
     std::vector<BytePatch> patches;
 };

@@ -2,6 +2,7 @@
 // audio is, and how long the header says it is.
 
 #include "ContainerWalks.h"
+#include "RewrittenHeader.h"
 
 namespace murlane::render::header
 {
@@ -95,6 +96,9 @@ void walkCaf (juce::InputStream& stream, ContainerHeader& header)
             data.nextSizeBytes = 8;
 
             if (data.offset > fileSize || bytesPerFrame < 1)
+                return;
+
+            if (judgeRewrittenHeader (stream, data, header))
                 return;
 
             if (size == -1)

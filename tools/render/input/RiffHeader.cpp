@@ -133,22 +133,29 @@ void walkWave64 (juce::InputStream& stream, ContainerHeader& header)
 
         const auto size = littleEndian (chunkHeader + 16, 8); // including this header
 
+        if (hasWave64Id (chunkHeader, "data"))
+        {
+            // A size too small for the chunk's own header is a placeholder
+            // (libsndfile writing to a pipe leaves one).
+            data.found = true;
+            data.offset = offset + wave64ChunkHeaderSize;
+            data.sizeFieldOffset = offset + 16;
+            data.sizeFieldBytes = 8;
+            data.sizeFieldExtra = wave64ChunkHeaderSize;
+
+            if (size >= wave64ChunkHeaderSize)
+                data.size = size - wave64ChunkHeaderSize;
+
+            break;
+        }
+
         if (size < wave64ChunkHeaderSize)
             break;
 
         const auto bodySize = size - wave64ChunkHeaderSize;
 
         if (hasWave64Id (chunkHeader, "fmt ") && bodySize >= WaveFormat::chunkSize)
-        {
             readFormatChunk (stream, offset + wave64ChunkHeaderSize, bodySize, false, format);
-        }
-        else if (hasWave64Id (chunkHeader, "data"))
-        {
-            data.found = true;
-            data.offset = offset + wave64ChunkHeaderSize;
-            data.size = bodySize;
-            break;
-        }
 
         if (size > (std::uint64_t) (fileSize - offset))
             break;

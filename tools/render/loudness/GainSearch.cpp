@@ -67,14 +67,17 @@ std::string GainSearch::heldAtCeiling (double lufs) const
         + fixedText (lufs, 1) + " LUFS";
 }
 
-GainStep GainSearch::start (double measuredLufs, Forecast forecast)
+GainStep GainSearch::start (double measuredLufs, Forecast forecast, double seconds)
 {
     renders = 1;
     gain = 0.0;
     limiting = std::move (forecast);
 
     // One render all the same: the file is written, only without a gain.
-    if (! std::isfinite (measuredLufs))
+    if (! std::isfinite (measuredLufs) && seconds < shortestMeasurableSeconds)
+        noteFromStart = "too short to measure: the loudness is measured over blocks of 400 ms, and it lasts " + fixedText (seconds, 3)
+            + " s; left at its level";
+    else if (! std::isfinite (measuredLufs))
         noteFromStart = "too quiet to measure: no 400 ms of it is louder than -70 LUFS; left at its level";
     else if (target - measuredLufs > maxGainDb)
         noteFromStart = "too quiet: reaching " + fixedText (target, 1) + " LUFS from " + fixedText (measuredLufs, 1)

@@ -61,12 +61,17 @@ public:
     /** The change of loudness (LU) that limiting would bring at a gain (dB). */
     using Forecast = std::function<double (double gainDb)>;
 
+    /** The shortest signal the loudness is measured on: one gating block. */
+    static constexpr double shortestMeasurableSeconds = 0.4;
+
     /** The first step, from the integrated loudness of the signal that goes
         into the stage (minus infinity when nothing passed the gates).
         forecast (when given, see LimitingForecast): the first gain aims past
         what limiting is expected to take away, and the first correction
-        follows the forecast's slope. */
-    GainStep start (double measuredLufs, Forecast forecast = {});
+        follows the forecast's slope. seconds: how long the signal is (for
+        several files, the longest), which tells a signal too short to be
+        measured from one too quiet. */
+    GainStep start (double measuredLufs, Forecast forecast = {}, double seconds = shortestMeasurableSeconds);
 
     /** The next step, from the figures of the render with the last step's gain. */
     GainStep next (const LoudnessFigures& rendered);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace murlane::loudness
 {
 
@@ -88,10 +90,13 @@ std::string jsonString (std::string_view bytes)
             text += "\\r";
         else if (c == '\t')
             text += "\\t";
-        else if ((unsigned char) c < 0x20)
+        else if ((unsigned char) c < 0x20 || c == 0x7f || (length == 2 && (unsigned char) c == 0xC2 && (unsigned char) bytes[1] < 0xA0))
         {
+            // Control characters (C0, DEL and C1) escaped, so that a report
+            // shown on a terminal cannot drive it.
+            const auto code = length == 2 ? (unsigned char) bytes[1] : (unsigned char) c;
             char escaped[8];
-            std::snprintf (escaped, sizeof (escaped), "\\u%04x", (unsigned) c);
+            std::snprintf (escaped, sizeof (escaped), "\\u%04x", (unsigned) code);
             text += escaped;
         }
         else
@@ -103,14 +108,37 @@ std::string jsonString (std::string_view bytes)
     return text + "\"";
 }
 
+std::string reportedText (std::string_view bytes)
+{
+    std::string text;
+    text.reserve (bytes.size());
+
+    while (! bytes.empty())
+    {
+        const auto length = utf8SequenceLength (bytes);
+
+        if (length == 0)
+            text += "\xEF\xBF\xBD";
+        else
+            text.append (bytes.data(), length);
+
+        bytes.remove_prefix (std::max<size_t> (1, length));
+    }
+
+    return text;
+}
+
 std::string reportLine (const ReportRow& row)
 {
     const auto number = [] (double value) { return jsonNumber (value, 2); };
     const auto string = [] (const std::string& value) { return jsonString (value); };
+    const auto boolean = [] (bool value) { return std::string (value ? "true" : "false"); };
 
     return "{\"input\":" + jsonString (row.input)
         + ",\"output\":" + orNull (row.output, string)
         + ",\"mode\":" + orNull (row.mode, string)
+        + ",\"denoise\":" + orNull (row.denoise, boolean)
+        + ",\"denoise_strength\":" + orNull (row.denoiseStrength, string)
         + ",\"target\":" + orNull (row.targetLufs, number)
         + ",\"target_name\":" + orNull (row.targetName, string)
         + ",\"true_peak_ceiling\":" + orNull (row.truePeakCeiling, number)
@@ -118,8 +146,42 @@ std::string reportLine (const ReportRow& row)
         + ",\"prelevel_db\":" + orNull (row.prelevelDb, number)
         + ",\"in\":" + jsonFigures (row.in)
         + ",\"out\":" + orNull (row.out, jsonFigures)
-        + ",\"reached\":" + orNull (row.reached, [] (bool value) { return std::string (value ? "true" : "false"); })
-        + ",\"note\":" + jsonString (row.note) + "}\n";
+        + ",\"decoded\":" + orNull (row.decoded, jsonFigures)
+        + ",\"encodes\":" + orNull (row.encodes, [] (int value) { return std::to_string (value); })
+        + ",\"reached\":" + orNull (row.reached, boolean)
+        + ",\"note\":" + jsonString (row.note)
+        + ",\"error\":" + orNull (row.error, string) + "}\n";
+}
+
+bool isReportFile (const std::string& path)
+{
+    static constexpr char rowStart[] = "{\"input\":";
+    char start[sizeof (rowStart) - 1] = {};
+    auto* file = std::fopen (path.c_str(), "rb");
+
+    if (file == nullptr)
+        return false;
+
+    const auto got = std::fread (start, 1, sizeof (start), file);
+    std::fclose (file);
+    return got == 0 || (got == sizeof (start) && std::memcmp (start, rowStart, sizeof (start)) == 0);
+}
+
+std::unique_ptr<ReportFile> ReportFile::adopt (int descriptor, std::string& error)
+{
+    auto* file = descriptor >= 0 ? ::fdopen (descriptor, "wb") : nullptr;
+
+    if (file == nullptr)
+    {
+        error = std::strerror (descriptor >= 0 ? errno : EBADF);
+
+        if (descriptor >= 0)
+            ::close (descriptor);
+
+        return nullptr;
+    }
+
+    return std::unique_ptr<ReportFile> (new ReportFile (file));
 }
 
 std::unique_ptr<ReportFile> ReportFile::create (const std::string& path, std::string& error)
@@ -129,6 +191,31 @@ std::unique_ptr<ReportFile> ReportFile::create (const std::string& path, std::st
     if (file == nullptr)
     {
         error = std::strerror (errno);
+        return nullptr;
+    }
+
+    return std::unique_ptr<ReportFile> (new ReportFile (file));
+}
+
+std::unique_ptr<ReportFile> ReportFile::append (const std::string& path, std::string& error)
+{
+    auto* file = std::fopen (path.c_str(), "a+b");
+
+    if (file == nullptr)
+    {
+        error = std::strerror (errno);
+        return nullptr;
+    }
+
+    bool ended = true;
+
+    if (std::fseek (file, -1, SEEK_END) == 0)
+        ended = std::fgetc (file) == '\n';
+
+    if (std::fseek (file, 0, SEEK_END) != 0 || (! ended && (std::fputc ('\n', file) == EOF || std::fflush (file) != 0)))
+    {
+        error = std::strerror (errno);
+        std::fclose (file);
         return nullptr;
     }
 
@@ -158,7 +245,14 @@ bool ReportFile::write (const ReportRow& row, std::string& error)
         return false;
     }
 
+    ++rows;
     return true;
+}
+
+int ReportFile::rowsWritten()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return rows;
 }
 
 bool ReportFile::close (std::string& error)

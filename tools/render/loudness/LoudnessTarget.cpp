@@ -46,7 +46,7 @@ std::optional<LoudnessTarget> parseLoudnessTarget (std::string_view text)
         if (text == named.name)
             return LoudnessTarget { named.name, named.stereoLufs, named.monoLufs };
 
-    if (const auto number = parseNumber (text); number.has_value() && *number >= -70.0 && *number <= 0.0)
+    if (const auto number = parseNumber (text); number.has_value() && *number >= lowestLoudnessTarget && *number <= 0.0)
         return LoudnessTarget { {}, *number, *number };
 
     return std::nullopt;

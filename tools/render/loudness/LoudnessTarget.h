@@ -25,7 +25,16 @@ struct LoudnessTarget
     double lufsFor (int numChannels) const noexcept { return numChannels == 1 ? monoLufs : stereoLufs; }
 };
 
-/** A number of LUFS from -70 to 0 (e.g. "-16" or "-16.5"), the same for mono
+/** The lowest loudness a target may ask for, in LUFS. The measurement
+    leaves out every 400 ms block below -70 LUFS (the absolute gate), and of
+    the rest every block more than 10 LU below their mean (the relative
+    gate). From -60 LUFS up the relative gate sits about at or above the absolute
+    one, so the absolute gate takes nothing away that the measurement would
+    count; further down it cuts into the signal itself, and a target near
+    -70 would be searched for where nothing can be measured at all. */
+constexpr double lowestLoudnessTarget = -60.0;
+
+/** A number of LUFS from -60 to 0 (e.g. "-16" or "-16.5"), the same for mono
     and stereo, or one of the names:
       podcast    -16 LUFS stereo, -19 mono (a mono file plays on both speakers
                  and sounds 3 dB louder; the platforms' recommendation);

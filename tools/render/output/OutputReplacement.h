@@ -1,12 +1,13 @@
 #pragma once
 
-// The output file appears only when everything succeeded: the render goes to
-// a temporary file in the target's folder (a short name of its own, so any
-// output name the file system allows works), which is flushed to the disk and
-// renamed onto the target at the end. The temporary is removed when the
-// render fails, when the object goes without a commit, and when the program
-// is interrupted or aborted by a signal. A file-size limit does not end the
-// program: the write fails (EFBIG) and the render with it.
+// The output file (or the report) appears only when everything succeeded:
+// it is written to a temporary file in the target's folder (a short name of
+// its own, so any output name the file system allows works, see
+// TemporaryFolder.h), which is flushed to the disk and renamed onto the
+// target at the end. The temporary is removed when the render fails, when the
+// object goes without a commit, and when a signal ends the program (see
+// SignalCleanup.h). What is replaced has been checked before (see
+// OutputCheck.h).
 //
 // An output name that is a symbolic link is written through to the file the
 // link points at, and the link stays; an existing file keeps its permission
@@ -26,12 +27,16 @@ namespace murlane::render
 class OutputReplacement
 {
 public:
-    /** Creates the temporary file for the output path. */
-    static juce::Result begin (const FilePath& output, std::unique_ptr<OutputReplacement>& result);
+    /** Creates the temporary file for the output path. what names the file
+        in messages: "cannot write <what> '<file>': <reason>". */
+    static juce::Result begin (const FilePath& output, std::unique_ptr<OutputReplacement>& result,
+                               const juce::String& what = "output");
 
     ~OutputReplacement();
 
-    /** The temporary file's descriptor, open for writing. */
+    /** The temporary file's descriptor, open for writing and reading (a
+        writer may read back what it wrote, and a lossy output is decoded
+        to check it). */
     int getFileDescriptor() const noexcept { return descriptor; }
 
     /** Empties the temporary file for another render of the output (reopening
@@ -56,6 +61,7 @@ private:
     juce::Result reopen();
 
     juce::String shownName;                // the output as the user named it
+    juce::String what;                     // "output", "the report"
     std::string targetPath, temporaryPath; // the file replaced, and the one written
     int descriptor = -1;
     int signalSlot = -1;

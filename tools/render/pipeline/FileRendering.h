@@ -8,9 +8,10 @@
 // chunk at a time. Every file gets a processor of its own, so files can be
 // rendered on several threads at once.
 //
-// Each chunk goes: input file -> input measurement -> the processor -> the
-// stage after the chain -> output measurement -> output file (see
-// FileRender.h for the passes, RenderPass.h for one pass).
+// Each chunk goes: input file -> input measurement -> (with --denoise, the
+// noise reduction: DenoisedInput.h) -> the processor -> the stage after the
+// chain -> output measurement -> output file (see FileRender.h for the
+// passes, RenderPass.h for one pass).
 //
 // With a loudness target the file is rendered twice or more: first to
 // measure what the chain makes of it (nothing written), then with the gain
@@ -18,10 +19,15 @@
 // written; before those, unless --no-prelevel, the input is read once to
 // measure it, and every render then levels it before the chain. The chain is deterministic, so the second render sees the same
 // samples; memory stays bounded by the chunk size whatever the file's length.
+// A lossy output is then decoded and measured, and encoded again where the
+// decoded file misses the target (see loudness/EncodeCheck.h).
 
+#include "denoise/NoiseReduction.h"
 #include "tools/render/common/FilePath.h"
+#include "tools/render/common/MediaTags.h"
 #include "tools/render/loudness/LoudnessFigures.h"
 #include "tools/render/loudness/LoudnessTarget.h"
+#include "tools/render/output/OutputFormat.h"
 
 #include <juce_core/juce_core.h>
 
@@ -61,6 +67,21 @@ struct RenderSettings
     bool renderOutput = true;
 
     std::optional<DeliverySettings> delivery;
+
+    /** The output's format options (--bits, --bitrate, --mono, --id3v2.4). */
+    OutputOptions output;
+
+    /** What the command line changes of the tags the input carries. */
+    TagChanges tags;
+
+    /** --denoise: the noise reduction in front of the chain, at this
+        strength (not used by a measure-only run). */
+    std::optional<denoise::Strength> denoise;
+
+    /** The output's software tag; empty: the program's name and version, and
+        the noise reduction's option when it ran (programText()); with
+        --skip-done, what the output was made from (cli/DoneRecord.h). */
+    std::string softwareTag;
 };
 
 /** How the delivery stage went for a file. */
@@ -96,10 +117,32 @@ struct FileRenderReport
     /** With a loudness target. */
     std::optional<DeliveryOutcome> delivery;
 
+    /** The noise reduction's strength, when the chain got the input through it. */
+    std::optional<denoise::Strength> denoise;
+
     double seconds = 0.0; // wall-clock time of the render
 
     /** Things the user is to be told about the input (one sentence each). */
     juce::StringArray notes;
+
+    /** Things the user is to be told about the output (what its format
+        cannot hold of the tags, say). */
+    juce::StringArray outputNotes;
+
+    /** Which part of the input was rendered, where it holds more than one stream. */
+    juce::String source;
+
+    /** --mono: the input was stereo, mixed down. */
+    bool mixedToMono = false;
+
+    /** A lossy output's codec and bit rate ("MP3 128 kbps"), and its rate
+        where the encoder took another ("48000 Hz (libsoxr, very high quality)"). */
+    juce::String encoding;
+    juce::String encodedRate;
+
+    /** A lossy output with a target: the decoded file's figures, and the encodes made. */
+    std::optional<loudness::LoudnessFigures> decoded;
+    int encodes = 0;
 
     /** The rendered audio's length in seconds. */
     double audioSeconds() const { return sampleRate > 0.0 ? (double) frames / sampleRate : 0.0; }

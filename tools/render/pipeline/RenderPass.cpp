@@ -1,6 +1,8 @@
 #include "RenderPass.h"
+#include "DenoisedInput.h"
 #include "plugin/MurlaneAudioProcessor.h"
 #include "tools/render/common/RenderMessages.h"
+#include "tools/render/input/ImplausibleSamples.h"
 
 #include <memory>
 
@@ -62,23 +64,50 @@ juce::Result runPass (const FilePath& inputFile, AudioFileInput& input, const Re
 
     const int chunkFrames = juce::jmax (1, framesPerChunk / settings.blockSize) * settings.blockSize;
     juce::AudioBuffer<float> chunk (numChannels, chunkFrames);
+    ImplausibleSamples implausible;
     frames = 0;
+
+    // What is read is checked and measured as it is in the file.
+    const auto observe = [&] (const float* const* channels, int count) {
+        implausible.scan (channels, numChannels, count);
+
+        if (plan.inputMeter != nullptr)
+            plan.inputMeter->addPlanar (channels, count);
+    };
+
+    std::unique_ptr<DenoisedInput> denoised;
+
+    if (plan.denoise.has_value())
+    {
+        try
+        {
+            denoised = std::make_unique<DenoisedInput> (input, *plan.denoise, observe, plan.inputGain);
+        }
+        catch (const std::exception& e)
+        {
+            return juce::Result::fail ("cannot reduce the noise of input " + quoted (inputFile.shown()) + ": " + e.what());
+        }
+    }
 
     for (;;)
     {
         int read = 0;
 
-        if (const auto result = input.read (chunk.getArrayOfWritePointers(), chunkFrames, read); result.failed())
+        if (const auto result = (denoised != nullptr ? *denoised : input).read (chunk.getArrayOfWritePointers(), chunkFrames, read);
+            result.failed())
             return cannotReadInput (inputFile.shown(), result.getErrorMessage());
 
         if (read == 0)
             break;
 
-        if (plan.inputMeter != nullptr)
-            plan.inputMeter->addPlanar (chunk.getArrayOfReadPointers(), read);
+        // (The noise reduction levels what it reads itself: before the stage.)
+        if (denoised == nullptr)
+        {
+            observe (chunk.getArrayOfReadPointers(), read);
 
-        if (plan.inputGain != 1.0f)
-            chunk.applyGain (0, read, plan.inputGain);
+            if (plan.inputGain != 1.0f)
+                chunk.applyGain (0, read, plan.inputGain);
+        }
 
         if (processor != nullptr)
             runChain (*processor, chunk, read, settings.blockSize);
@@ -95,6 +124,9 @@ juce::Result runPass (const FilePath& inputFile, AudioFileInput& input, const Re
 
     if (processor != nullptr)
         processor->releaseResources();
+
+    if (const auto note = implausible.note (denoised != nullptr); note.isNotEmpty())
+        input.addNote (note);
 
     if (plan.output != nullptr)
         return plan.output->finish();

@@ -4,7 +4,11 @@
 // (when a meter is given), run through a fresh processor in consecutive
 // blocks of the block size, and handed to what comes after the chain (a
 // meter, the delivery stage, the output file). Nothing is kept of a chunk
-// once it has passed: memory stays bounded by the chunk size.
+// once it has passed: memory stays bounded by the chunk size. Samples no
+// audio holds are named in a note on the input (see ImplausibleSamples.h).
+// With the noise reduction (--denoise), the chain reads the input through it
+// (DenoisedInput.h); what is read is checked and measured before it, as it
+// is in the file.
 
 #include "FileRendering.h"
 #include "tools/render/input/AudioFileInput.h"
@@ -13,6 +17,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
+#include <optional>
 
 namespace murlane::render
 {
@@ -38,8 +43,12 @@ struct PassPlan
     /** false: the input is only read (and measured). */
     bool runChain = true;
 
-    /** The input is multiplied by this after it is measured, before the chain. */
+    /** The input is multiplied by this after it is measured, before the
+        noise reduction and the chain. */
     float inputGain = 1.0f;
+
+    /** The noise reduction in front of the chain, at this strength, when given. */
+    std::optional<denoise::Strength> denoise;
 
     /** Where the chain's output goes, when given. */
     ChainOutput* output = nullptr;

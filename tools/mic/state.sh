@@ -1,0 +1,103 @@
+# murlane-mic: whether the microphone runs, and when it does not, why; the
+# status command. Sourced by murlane-mic.
+
+# The runner's log line that begins with the text (the last such), without it.
+log_line() { # text
+    [ -n "$log_file" ] && [ -f "$log_file" ] &&
+        awk -v start="$program: $1" 'index($0, start) == 1 { line = substr($0, length(start) + 1) } END { printf "%s", line }' "$log_file"
+}
+
+# Whether the runner's log holds the text.
+log_has() { # text
+    [ -n "$log_file" ] && grep -q -F -e "$1" -- "$log_file" 2>/dev/null
+}
+
+# The runner's last message (PipeWire's included), control characters left out.
+last_log_line() {
+    [ -n "$log_file" ] && [ -s "$log_file" ] && tail -n 1 -- "$log_file" | tr -d '[:cntrl:]'
+}
+
+# Why the virtual microphone is not there: sets state_reason and returns the
+# exit status that goes with it.
+state_reason=""
+explain_not_running() {
+    if ! have pw-cli; then
+        state_reason="pw-cli is not installed (Debian: pipewire-bin): PipeWire cannot be asked"
+        return $exit_no_pipewire
+    fi
+    if ! pipewire_running; then
+        state_reason="PipeWire is not running"
+        return $exit_no_pipewire
+    fi
+    if log_has "can't load plugin"; then
+        local folders
+        folders="$(log_line "LV2 folders: ")"
+        state_reason="the plug-in ($lv2_uri) could not be loaded: it is not installed where PipeWire looks (LV2 folders: ${folders:-unknown}; without LV2_PATH these are ~/.lv2, /usr/lib/lv2, /usr/local/lib/lv2 and the system's lib/<arch>/lv2)"
+        return $exit_no_plugin
+    fi
+    local last
+    last="$(last_log_line)"
+    if runner_alive; then
+        state_reason="its process runs (process $(runner_pid)), but the microphone is not in PipeWire; its last message: ${last:-none}"
+    elif [ -n "$last" ]; then
+        state_reason="its process is not running; its last message: $last"
+    else
+        state_reason="its process is not running"
+    fi
+    return $exit_not_running
+}
+
+command_status() {
+    [ $# -eq 0 ] || bad_usage "status takes no arguments"
+    local on=1 started_by
+    if [ -f "$unit_file" ]; then
+        started_by="the systemd user service $unit_name ($unit_file)"
+    elif [ -f "$autostart_file" ]; then
+        started_by="a background process; after log-in the autostart entry $autostart_file"
+    elif [ -e "$old_setting_file" ]; then
+        started_by="PipeWire itself, by an older setting ($old_setting_file; murlane-mic on, off or mode moves it)"
+    else
+        on=0
+    fi
+
+    local index device channels
+    index="$(saved_mode_index)" || index=$default_mode
+    device="$(saved_device)"
+    channels="$(saved_channels)"
+    if [ "$on" = 1 ]; then
+        echo "Murlane Microphone: on"
+        echo "started by: $started_by"
+    else
+        echo "Murlane Microphone: off"
+    fi
+    if [ -f "$settings_file" ]; then
+        echo "settings: $settings_file"
+    else
+        echo "settings: none saved ($settings_file): the defaults"
+    fi
+    echo "mode: ${mode_names[$index]}"
+    echo "microphone: ${device:-default}"
+    echo "channels: ${channels:-counted when turned on}"
+    local fault
+    while IFS= read -r fault; do
+        [ -n "$fault" ] && echo "note: $fault"
+    done < <(settings_faults)
+
+    local status=0 live
+    if node_present "$source_name"; then
+        live="$(live_mode_name)"
+        echo "running: yes, mode ${live:-unknown}"
+        if [ -n "$device" ] && ! microphone_present "$device"; then
+            echo "missing: the microphone $device is not in PipeWire (unplugged?); $program list shows those there are"
+            status=$exit_no_microphone
+        fi
+    elif [ "$on" = 1 ]; then
+        explain_not_running
+        status=$?
+        echo "running: no: $state_reason"
+    else
+        echo "running: no"
+    fi
+    [ "$on" = 1 ] || status=$exit_off
+    return $status
+}
