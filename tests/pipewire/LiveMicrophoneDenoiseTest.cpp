@@ -7,11 +7,15 @@
 // (959 frames at 48 kHz), and the effect behind it gets that delay as more
 // silence in front. murlane-render --denoise takes the delay back out, so
 // there the effect gets 959 frames less of silence in front of the same
-// input; the effect's gate and compressor remember the silence, and that
+// input. Otherwise the two are the same (murlane-render --denoise equals
+// murlane-render of the stage's output with the latency cut off, bit for
+// bit), but the effect's gate and compressor remember the silence: that
 // render, shifted by the latency, differs a little at first and less and
-// less as the voice goes on (kMaxFromDenoiseRender; measured in
-// docs/live-microphone.md). So the strongest check is the first, sample for
-// sample; the second is held to its bound.
+// less as the voice goes on. On this test's signal, by 0.0009 to 0.0028 at
+// the most for each lead-in from the shortest it can get, 0.51 s, to 2.56 s
+// in whole cycles (the shortest gives the most), hence the bound of 0.004
+// (about -48 dBFS). So the strongest
+// check is the first, sample for sample; the second is held to its bound.
 //
 // The stage's output is made here as the filter chain makes it: the stage of
 // denoise/ (which the plug-in runs, one call per cycle), fed the cycles the
@@ -39,7 +43,7 @@ namespace
     constexpr std::size_t rate = liveRate, quantum = liveQuantum;
 
     /** The most that the recording may differ from murlane-render --denoise (shifted by the latency), and why: above. */
-    constexpr double kMaxFromDenoiseRender = 0.003;
+    constexpr double maxFromDenoiseRender = 0.004;
 
     /** Room noise: white, -50 dBFS RMS, each channel its own. */
     void addRoomNoise (Planar& signal)
@@ -156,7 +160,7 @@ namespace
             for (std::size_t i = latency; i < offAt && i - latency < rendered[c].size(); ++i)
                 if (const auto difference = std::abs (static_cast<double> (take[c][i]) - rendered[c][i - latency]); difference > largest)
                     std::tie (largest, where) = std::pair (difference, i);
-        EXPECT_LE (largest, kMaxFromDenoiseRender) << "at frame " << where;
+        EXPECT_LE (largest, maxFromDenoiseRender) << "at frame " << where;
         std::cout << "lead-in " << leadIn << " frames; off at frame " << offAt - leadIn << " of the speech, on at " << onAt - leadIn
                   << "; murlane-render --denoise (shifted by " << latency << " frames) differs by at most " << largest << " (frame "
                   << where - leadIn - latency << " of the speech)\n";
