@@ -14,8 +14,8 @@
 // less as the voice goes on. On this test's signal, by 0.0009 to 0.0028 at
 // the most for each lead-in from the shortest it can get, 0.51 s, to 2.56 s
 // in whole cycles (the shortest gives the most), hence the bound of 0.004
-// (about -48 dBFS). So the strongest
-// check is the first, sample for sample; the second is held to its bound.
+// (about -48 dBFS). So the strongest check is the first, sample for sample;
+// the second is held to its bound.
 //
 // The stage's output is made here as the filter chain makes it: the stage of
 // denoise/ (which the plug-in runs, one call per cycle), fed the cycles the
