@@ -7,7 +7,9 @@
 #   cpack --config build/CPackConfig.cmake -B build/package
 #   -> build/package/tavrik-murlane_1.0.0_amd64.deb
 #
-# The dependencies are what dpkg-shlibdeps finds the binaries linked against.
+# The dependencies are what dpkg-shlibdeps finds the binaries linked against
+# (the renderer's: libsndfile, libFLAC, libebur128, FFmpeg's libraries, whose
+# Debian packages bring the MP3, Opus and Vorbis encoders, and libsoxr).
 
 # Package documents: copyright and changelog, where Debian keeps them.
 set(MURLANE_PACKAGE_DOCS "${CMAKE_BINARY_DIR}/package-docs")

@@ -39,6 +39,7 @@ for set in "${sets[@]}"; do
                 libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
                 libasound2-dev libjack-jackd2-dev
                 libflac-dev libsndfile1-dev libogg-dev libebur128-dev libpng-dev libjpeg-dev zlib1g-dev
+                libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libsoxr-dev
                 libspeexdsp-dev lv2-dev
                 help2man espeak-ng file
             ) ;;

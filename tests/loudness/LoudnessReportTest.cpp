@@ -86,13 +86,16 @@ namespace
         rendered.out = LoudnessFigures {};
         rendered.out->integratedLufs = -19.04;
         rendered.out->truePeakDbtp = -1.02;
+        rendered.decoded = LoudnessFigures {};
+        rendered.decoded->truePeakDbtp = -1.1;
+        rendered.encodes = 2;
         rendered.reached = true;
 
         EXPECT_EQ (reportLine (measured),
                    "{\"input\":\"quiet take.wav\",\"output\":null,\"mode\":null,\"denoise\":null,\"denoise_strength\":null,\"target\":null,\"target_name\":null,"
                    "\"true_peak_ceiling\":null,\"gain_db\":null,"
                    "\"in\":{\"lufs\":null,\"lra\":0.00,\"true_peak_dbtp\":null,\"sample_peak_dbfs\":-80.00,\"rms_dbfs\":-91.50},"
-                   "\"out\":null,\"reached\":null,\"note\":\"\",\"error\":null}\n");
+                   "\"out\":null,\"decoded\":null,\"encodes\":null,\"reached\":null,\"note\":\"\",\"error\":null}\n");
 
         std::string error;
         const auto path = juce::File::createTempFile (".jsonl").getFullPathName().toStdString();
@@ -122,9 +125,11 @@ namespace
         EXPECT_EQ ((double) row["in"]["lufs"], -27.01);
         EXPECT_TRUE (row["in"]["sample_peak_dbfs"].isVoid()); // the default: silence
         EXPECT_EQ ((double) row["out"]["true_peak_dbtp"], -1.02);
+        EXPECT_EQ ((double) row["decoded"]["true_peak_dbtp"], -1.1);
+        EXPECT_EQ ((int) row["encodes"], 2);
         EXPECT_TRUE ((bool) row["reached"]);
         EXPECT_TRUE (row["error"].isVoid());
-        EXPECT_EQ (row.getDynamicObject()->getProperties().size(), 14);
+        EXPECT_EQ (row.getDynamicObject()->getProperties().size(), 16);
     }
 
     TEST (LoudnessReport, SaysWhyItCannotBeWritten)

@@ -3,6 +3,7 @@
 if(TARGET murlane_loudness)
     murlane_add_test(murlane_loudness_tests
         SOURCES
+            loudness/EncodeCheckTest.cpp
             loudness/FfmpegMeter.cpp
             loudness/GainSearchTest.cpp
             loudness/LimitingForecastTest.cpp

@@ -98,6 +98,11 @@ TEST_F (Package, HoldsTheThreeFormatsTheProgramsAndTheirDocuments)
     EXPECT_TRUE (depends.output.contains ("libstdc++6 (>= ")) << depends.output;
     EXPECT_TRUE (depends.output.contains ("libspeexdsp1 (>= ")) << depends.output; // the noise reduction
 
+    // The renderer's readers and writers beyond libsndfile: FFmpeg's libraries
+    // (whose Debian packages bring LAME, libopus and libvorbis) and libsoxr.
+    for (const auto* library : { "libavformat", "libavcodec", "libavutil", "libswresample", "libsoxr0" })
+        EXPECT_TRUE (depends.output.contains (library)) << library << ": " << depends.output;
+
     EXPECT_EQ (run ({ "dpkg-deb", "--field", package.getFullPathName(), "Version" }).output.trim(), MURLANE_VERSION);
 }
 

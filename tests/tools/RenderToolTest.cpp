@@ -39,6 +39,7 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
     juce::MemoryBlock olderRender;
     file ("older.wav").loadFileAsData (olderRender);
     file ("older.wav").deleteFile();
+    directory.getChildFile ("chapters.txt").replaceWithText ("00:00:00 Intro\n00:01:00 Talk\n00:00:30 Back in time\n");
 
     const auto in = path ("in.wav");
     const auto out = path ("out.wav");
@@ -65,7 +66,18 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
         { "three channels", { path ("three.wav"), out }, "mono and stereo", true },
         { "output folder missing", { in, path ("nowhere/out.wav") }, "cannot write output", false },
         { "output is a directory", { in, path ("folder.wav") }, "directory", false },
-        { "unknown output format", { in, path ("out.mp3") }, ".wav or .flac", false },
+        { "unknown output format", { in, path ("out.aiff") }, ".wav, .flac, .mp3, .m4a, .opus or .ogg", false },
+        { "bit depth of a lossy output", { "--bits", "16", in, path ("out.mp3") }, "--bits is for .wav and .flac", false },
+        { "bit depth that is none", { "--bits", "20", in, out }, "bad bit depth", true },
+        { "floating-point FLAC", { "--bits", "32f", in, path ("out.flac") }, "16- or 24-bit", false },
+        { "bit rate of a WAV", { "--bitrate", "128", in, out }, "--bitrate is for", true },
+        { "bit rate beyond MP3's", { "--bitrate", "400k", in, path ("out.mp3") }, "outside what MP3 takes", false },
+        { "bit rate of a batch", { "--bitrate", "96", "--out-dir", path ("rendered"), in }, "batch rendering writes .wav and .flac", true },
+        { "tag of no known name", { "--tag", "mood=calm", in, out }, "bad tag", true },
+        { "cover that is no picture", { "--cover", in, in, out }, "not a JPEG or PNG", true },
+        { "chapters out of order", { "--chapters", path ("chapters.txt"), in, out }, "line 3", true },
+        { "standard input into a folder", { "--out-dir", path ("rendered"), "-" }, "standard input", true },
+        { "measuring into a format", { "--measure", "--mono", in }, "renders nothing", true },
         { "unknown mode", { "--mode", "Loud", in, out }, "unknown mode", true },
         { "value above 1", { "--mode", "1.5", in, out }, "bad mode value", true },
         { "value below 0", { "--mode=-0.1", in, out }, "bad mode value", true },
@@ -169,7 +181,8 @@ TEST_F (RenderTool, HelpPrintsUsage)
 
     for (const auto* option : { "--mode", "--block", "--out-dir", "--jobs", "--overwrite", "--target", "--true-peak", "--album",
                                 "--measure", "--report", "--quiet", "--help", "--version", "--files-from", "--null", "--base",
-                                "--shard", "--skip-done", "--merge-reports", "--failed-list" })
+                                "--shard", "--skip-done", "--merge-reports", "--failed-list", "--bits", "--bitrate", "--mono",
+                                "--tag", "--cover", "--chapters", "--no-tags", "--id3v2.4" })
         EXPECT_TRUE (options.contains (option)) << option << "\n"
                                                 << options;
 

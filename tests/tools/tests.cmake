@@ -6,6 +6,9 @@ if(TARGET murlane-render)
             tools/DenoiseOptionTest.cpp
             tools/LoudnessPictureTest.cpp
             tools/LoudnessRenderTest.cpp
+            tools/FfmpegInputTest.cpp
+            tools/MediaProbe.cpp
+            tools/PodcastRenderTest.cpp
             loudness/FfmpegMeter.cpp
             tools/RenderHashTest.cpp
             tools/RenderInputTest.cpp
@@ -15,7 +18,7 @@ if(TARGET murlane-render)
             tools/RenderToolTest.cpp
             tools/RoomNoiseGoalTest.cpp
             support/RoomNoiseFixture.cpp
-        LIBS murlane_loudness PkgConfig::MURLANE_SNDFILE PkgConfig::MURLANE_SPEEXDSP
+        LIBS murlane_loudness PkgConfig::MURLANE_SNDFILE PkgConfig::MURLANE_SPEEXDSP PkgConfig::MURLANE_SOXR
         LABELS tools)
     add_dependencies(murlane_tools_tests murlane-render murlane-loudness-picture)
     target_compile_definitions(murlane_tools_tests PRIVATE

@@ -22,11 +22,13 @@
 #include "tools/render/cli/ReportRows.h"
 #include "tools/render/cli/RunReporting.h"
 #include "tools/render/common/RenderMessages.h"
+#include "tools/render/input/StandardInput.h"
 #include "tools/render/output/OutputCheck.h"
+#include "tools/render/output/OutputFormat.h"
 #include "tools/render/output/OutputReplacement.h"
-#include "tools/render/output/SndfileWriter.h"
 #include "tools/render/pipeline/FileRendering.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -87,6 +89,9 @@ RunFiles runFilesOf (const Arguments& args, const std::vector<BatchInput>& input
         files.inputs.emplace_back (args.files[0]);
         files.outputs.emplace_back (args.files[1]);
     }
+
+    // Standard input ("-") is no file of the run's.
+    files.inputs.erase (std::remove_if (files.inputs.begin(), files.inputs.end(), isStandardInput), files.inputs.end());
 
     if (! args.reportFile.empty())
         files.report = FilePath (args.reportFile);
@@ -215,14 +220,12 @@ int run (int argc, char** argv)
     }
 
     const bool manyFiles = args.isBatch() || args.measure;
+    settings.output = args.output.format;
 
-    if (OutputFormat format; ! manyFiles)
+    if (const auto loaded = loadTagChanges (args.output, settings.tags); loaded.failed())
     {
-        if (const auto chosen = chooseOutputFormat (FilePath (args.files[1]), format); chosen.failed())
-        {
-            printError (chosen.getErrorMessage());
-            return exitUsage;
-        }
+        printError (loaded.getErrorMessage());
+        return exitUsage;
     }
 
     GatheredInputs gathered;
@@ -248,7 +251,21 @@ int run (int argc, char** argv)
     if (args.skipDone)
         batch.skipDoneSettings = settingsDigest (recordedSettings (args, settings.modeValue));
 
-    if (const auto checked = checkRunFiles (runFilesOf (args, gathered.inputs, batch)); checked.failed())
+    const auto runFiles = runFilesOf (args, gathered.inputs, batch);
+
+    // Every output's format takes the options (a batch of .flac files no --bits 32f).
+    for (const auto& output : runFiles.outputs)
+    {
+        OutputFormat format;
+
+        if (const auto chosen = chooseOutputFormat (output, settings.output, format); chosen.failed())
+        {
+            printError (chosen.getErrorMessage());
+            return exitUsage;
+        }
+    }
+
+    if (const auto checked = checkRunFiles (runFiles); checked.failed())
     {
         printError (checked.getErrorMessage());
         return exitUsage;
@@ -278,6 +295,20 @@ int run (int argc, char** argv)
         if (begun.failed())
         {
             printError (begun.getErrorMessage());
+            return exitFailure;
+        }
+    }
+
+    // "-": the recording comes through a pipe, kept for the passes that read it.
+    const bool readsStandardInput = manyFiles ? std::any_of (gathered.inputs.begin(), gathered.inputs.end(),
+                                                             [] (const BatchInput& input) { return input.path == "-"; })
+                                              : args.files[0] == "-";
+
+    if (readsStandardInput)
+    {
+        if (const auto kept = keepStandardInput(); kept.failed())
+        {
+            printError (kept.getErrorMessage());
             return exitFailure;
         }
     }

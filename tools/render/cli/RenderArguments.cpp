@@ -2,6 +2,7 @@
 #include "tools/render/common/FilePath.h"
 #include "tools/render/common/RenderMessages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -36,14 +37,14 @@ namespace
     {
         return name == "--mode" || name == "--block" || name == "--out-dir" || name == "-j" || name == "--jobs"
             || name == "--target" || name == "--true-peak" || name == "--report" || name == "--files-from"
-            || name == "--base" || name == "--shard" || name == "--failed-list";
+            || name == "--base" || name == "--shard" || name == "--failed-list" || isOutputOptionWithValue (name);
     }
 
     bool isFlag (const std::string& name)
     {
         return name == "-q" || name == "--quiet" || name == "--album" || name == "--measure" || name == "--overwrite"
             || name == "--null" || name == "--skip-done" || name == "--merge-reports" || name == "-h" || name == "--help"
-            || name == "--version";
+            || name == "--version" || name == "--mono" || name == "--no-tags" || name == "--id3v2.4";
     }
 
     /** "K/N" with N from 1 to maxShards and K from 0 to N - 1, as plain digits. */
@@ -122,6 +123,22 @@ namespace
 
         if (args.skipDone && args.album)
             return fail ("option --album renders all its files together: it takes no --skip-done");
+
+        if (args.measure && args.output.any())
+            return fail ("option --measure renders nothing: it takes no --bits, --bitrate, --mono, --id3v2.4, --tag, "
+                         "--cover, --chapters or --no-tags");
+
+        if (args.isBatch() && (args.output.format.bitrateKbps.has_value() || args.output.format.id3v24))
+            return fail ("options --bitrate and --id3v2.4 are for .mp3, .m4a, .opus and .ogg outputs; batch rendering "
+                         "writes .wav and .flac");
+
+        const bool readsStandardInput = std::find (args.files.begin(), args.files.end(), "-") != args.files.end();
+
+        if (args.isBatch() && readsStandardInput)
+            return fail ("'-' (the standard input) is for rendering one file or --measure, not --out-dir");
+
+        if (readsStandardInput && (! args.filesFrom.empty() || ! args.baseFolder.empty()))
+            return fail ("'-' (the standard input) takes no --files-from or --base");
 
         return juce::Result::ok();
     }
@@ -267,6 +284,11 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
             if (! args.shard.has_value())
                 return juce::Result::fail ("bad shard " + quoted (shownText (value)) + " (expected K/N: the part K, from 0 to N - 1, of N parts, N from 1 to "
                                            + juce::String ((juce::int64) maxShards) + ")");
+        }
+        else if (const auto taken = parseOutputOption (name, value, args.output); taken.has_value())
+        {
+            if (taken->failed())
+                return *taken;
         }
         else
         {

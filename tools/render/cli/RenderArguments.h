@@ -4,6 +4,7 @@
 // translation of a mode name or value into the parameter's value (the usage
 // text is in RenderHelp.h).
 
+#include "OutputArguments.h"
 #include "denoise/NoiseReduction.h"
 #include "framework/AudioParameterFloatTavrik.h"
 #include "tools/render/loudness/LoudnessTarget.h"
@@ -84,6 +85,9 @@ struct Arguments
 
     /** -q: no lines on stdout. */
     bool quiet = false;
+
+    /** The output's format and tags. */
+    OutputArguments output;
 
     /** --files-from: a list of inputs, one a line or NUL-separated (--null);
         "-" is standard input. Byte for byte as given (empty: none). */

@@ -50,6 +50,13 @@ namespace
         return text;
     }
 
+    /** A lossy output with a target: what the decoded file measures. */
+    juce::String decodedPart (const FileRenderReport& report)
+    {
+        return "decoded " + formatDecibels (report.decoded->integratedLufs, "LUFS") + ", true peak "
+            + formatDecibels (report.decoded->truePeakDbtp, "dBTP") + " (" + plural (report.encodes, "encode") + ")";
+    }
+
     juce::String deliveryPart (const DeliveryOutcome& delivery)
     {
         const auto gain = juce::String (delivery.albumFiles > 0 ? "album gain " : "gain ") + loudness::signedText (delivery.gainDb, 1) + " dB";
@@ -68,8 +75,12 @@ juce::String fileSummary (const juce::String& name, const FileRenderReport& repo
 {
     const auto audioSeconds = report.audioSeconds();
     juce::StringArray parts;
-    parts.add (juce::String (audioSeconds, audioSeconds < 10.0 ? 2 : 1) + " s " + channelText (report.numChannels) + " at "
-               + juce::String (report.sampleRate, 0) + " Hz");
+    parts.add (juce::String (audioSeconds, audioSeconds < 10.0 ? 2 : 1) + " s " + channelText (report.numChannels)
+               + (report.mixedToMono ? " (mixed down from stereo)" : "") + " at " + juce::String (report.sampleRate, 0) + " Hz"
+               + (report.source.isNotEmpty() ? ", " + report.source : juce::String()));
+
+    if (report.encoding.isNotEmpty())
+        parts.add (report.encoding + (report.encodedRate.isNotEmpty() ? " at " + report.encodedRate : juce::String()));
 
     if (report.denoise.has_value())
         parts.add (report.denoise == denoise::Strength::strong ? "room noise reduced (strong)" : "room noise reduced");
@@ -84,6 +95,9 @@ juce::String fileSummary (const juce::String& name, const FileRenderReport& repo
     {
         parts.add ("loudness not measured: " + report.notMeasured);
     }
+
+    if (report.decoded.has_value())
+        parts.add (decodedPart (report));
 
     if (report.delivery.has_value())
         parts.add (deliveryPart (*report.delivery));

@@ -18,7 +18,11 @@ namespace murlane::render
     was measured (", true peak out -1.0 dBTP" where only the output's was:
     a loudness target's, on what was written), and a part for the loudness target where there was one
     ("gain +7.6 dB to -16.0 LUFS", or "-16.0 LUFS not reached, gain +0.0 dB").
-    A file measured alone (--measure) has its figures without arrows. A file
+    A file measured alone (--measure) has its figures without arrows. A lossy
+    output has a part for its codec ("MP3 128 kbps", with the rate where the
+    encoder takes another: "Opus 64 kbps at 48000 Hz (libsoxr, very high
+    quality)"), and with a target one for the decoded file ("decoded -16.0
+    LUFS, true peak -1.2 dBTP (2 encodes)"). A file
     rendered through the noise reduction (--denoise) has the part "room noise
     reduced" (or "room noise reduced (strong)") after its length. */
 juce::String fileSummary (const juce::String& name, const FileRenderReport& report);

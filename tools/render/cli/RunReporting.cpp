@@ -41,6 +41,10 @@ loudness::ReportRow RunReporting::rowFor (const FileNames& names, const FileRend
         if (rendered.denoise.has_value())
             row.denoiseStrength = rendered.denoise == denoise::Strength::strong ? "strong" : "normal";
         row.out = rendered.output.value_or (notMeasured());
+        row.decoded = rendered.decoded;
+
+        if (rendered.encodes > 0)
+            row.encodes = rendered.encodes;
     }
 
     if (const auto& delivery = rendered.delivery; delivery.has_value())
@@ -95,6 +99,9 @@ void RunReporting::finished (const FileNames& names, const FileRenderReport& ren
 
     for (const auto& note : rendered.notes)
         printError (names.inputPrefix + note);
+
+    for (const auto& note : rendered.outputNotes)
+        printError (names.outputPrefix + note);
 
     if (rendered.missedTarget())
         printError (names.outputPrefix + "the target of " + formatDecibels (rendered.delivery->targetLufs, "LUFS")

@@ -90,7 +90,7 @@ juce::String shownText (const std::string& bytes)
 
 FilePath::FilePath (std::string bytes)
     : path (std::move (bytes)),
-      shownPath (juce::File::getCurrentWorkingDirectory().getChildFile (shownText (path)).getFullPathName())
+      shownPath (path == "-" ? juce::String ("-") : juce::File::getCurrentWorkingDirectory().getChildFile (shownText (path)).getFullPathName())
 {
 }
 

@@ -26,7 +26,7 @@ public:
     const std::string& bytes() const noexcept { return path; }
     const char* c_str() const noexcept { return path.c_str(); }
 
-    /** The absolute path, for messages. */
+    /** The absolute path, for messages ("-", standard input, as it is). */
     const juce::String& shown() const noexcept { return shownPath; }
 
     /** The last part of the path, byte for byte. */

@@ -1,9 +1,11 @@
 #include "AudioFileInput.h"
 #include "ContainerHeader.h"
+#include "FfmpegInput.h"
 #include "FlacInput.h"
 #include "OggPageCheck.h"
 #include "tools/render/common/RenderMessages.h"
 #include "SndfileInput.h"
+#include "StandardInput.h"
 
 #include "FileDescriptorStream.h"
 #include "HeaderBytes.h"
@@ -52,34 +54,46 @@ namespace
                                    + " channels; only mono and stereo files can be rendered");
     }
 
+    /** Checks a named input before it is opened. */
+    juce::Result checkNamedInput (const FilePath& file)
+    {
+        const auto name = quoted (file.shown());
+
+        struct stat status
+        {
+        };
+
+        if (::stat (file.c_str(), &status) != 0)
+            return errno == ENOENT || errno == ENOTDIR ? juce::Result::fail ("input file " + name + " does not exist")
+                                                       : cannotReadInput (file.shown(), std::strerror (errno));
+
+        if (S_ISDIR (status.st_mode))
+            return juce::Result::fail ("input " + name + " is a directory");
+
+        // A pipe would block the opening, and the decoders need to seek.
+        if (! S_ISREG (status.st_mode))
+            return juce::Result::fail ("input " + name + " is not a regular file");
+
+        return juce::Result::ok();
+    }
+
 } // namespace
 
 juce::Result openAudioFileInput (const FilePath& file, std::unique_ptr<AudioFileInput>& input)
 {
-    const auto name = quoted (file.shown());
     const auto cannotRead = [&file] (const juce::String& reason) { return cannotReadInput (file.shown(), reason); };
 
-    struct stat status
-    {
-    };
-
-    if (::stat (file.c_str(), &status) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? juce::Result::fail ("input file " + name + " does not exist")
-                                                   : cannotRead (std::strerror (errno));
-
-    if (S_ISDIR (status.st_mode))
-        return juce::Result::fail ("input " + name + " is a directory");
-
-    // A pipe would block the opening, and the decoders need to seek.
-    if (! S_ISREG (status.st_mode))
-        return juce::Result::fail ("input " + name + " is not a regular file");
+    if (! isStandardInput (file))
+        if (const auto checked = checkNamedInput (file); checked.failed())
+            return checked;
 
     std::unique_ptr<FileDescriptorStream> stream;
 
-    if (const auto opened = FileDescriptorStream::open (file, stream); opened.failed())
+    if (const auto opened = openInputStream (file, stream); opened.failed())
         return cannotRead (opened.getErrorMessage());
 
     juce::Result opened = juce::Result::ok();
+    bool unrecognised = false; // by libsndfile, in a file that is none of the containers walked here
 
     if (startsWithNativeFlac (*stream))
     {
@@ -93,7 +107,7 @@ juce::Result openAudioFileInput (const FilePath& file, std::unique_ptr<AudioFile
             return cannotRead (pages.refusal);
 
         opened = pages.carriesFlac ? FlacInput::open (std::move (stream), FlacInput::Container::ogg, input)
-                                   : SndfileInput::open (std::move (stream), {}, input);
+                                   : SndfileInput::open (std::move (stream), {}, input, &unrecognised);
 
         if (opened.wasOk() && pages.note.isNotEmpty())
             input->addNote (pages.note);
@@ -108,7 +122,16 @@ juce::Result openAudioFileInput (const FilePath& file, std::unique_ptr<AudioFile
         if (header.refusal.isNotEmpty())
             return cannotRead (header.refusal);
 
-        opened = SndfileInput::open (std::move (stream), header, input);
+        opened = SndfileInput::open (std::move (stream), header, input, header.numChannels == 0 ? &unrecognised : nullptr);
+    }
+
+    // What libsndfile knows no format in goes to FFmpeg's libraries.
+    if (unrecognised)
+    {
+        if (const auto reopened = openInputStream (file, stream); reopened.failed())
+            return cannotRead (reopened.getErrorMessage());
+
+        opened = FfmpegInput::open (std::move (stream), nullptr, input);
     }
 
     if (opened.failed())

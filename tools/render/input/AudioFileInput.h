@@ -2,9 +2,12 @@
 
 // Reading the input file, with the file's real length, never the header's:
 // no sample is invented and none dropped. FLAC (native or in Ogg) is decoded
-// with libFLAC, everything else with libsndfile (WAV, RF64, Wave64, AIFF,
-// CAF, AU, Ogg Vorbis and Opus, MP3 and the rest it reads). Memory stays
-// bounded by what one read asks for, whatever a header claims.
+// with libFLAC, everything else libsndfile reads with libsndfile (WAV, RF64,
+// Wave64, AIFF, CAF, AU, Ogg Vorbis and Opus, MP3 and the rest it reads),
+// and what libsndfile knows no format in with FFmpeg's libraries (M4A/MP4,
+// the audio of a video file, WMA: FfmpegInput). "-" reads standard input
+// (StandardInput.h). Memory stays bounded by what one read asks for,
+// whatever a header claims.
 
 #include "tools/render/common/FilePath.h"
 
@@ -44,12 +47,17 @@ public:
 
     void addNote (const juce::String& note) { notes.add (note); }
 
+    /** Which part of the file is rendered, where it holds more than one
+        stream (e.g. "its first audio stream, stream 2 of 3 (AAC)"); empty otherwise. */
+    const juce::String& getSource() const noexcept { return source; }
+
 protected:
     int numChannels = 0;
     double sampleRate = 0.0;
     std::optional<juce::int64> claimedFrames;
     std::optional<juce::int64> expectedFrames;
     juce::StringArray notes;
+    juce::String source;
 };
 
 /** Opens an audio file for reading. Fails, saying why in one sentence, when

@@ -28,6 +28,14 @@ juce::Result FileDescriptorStream::open (const FilePath& path, std::unique_ptr<F
     if (descriptor < 0)
         return juce::Result::fail (std::strerror (errno));
 
+    return adopt (descriptor, result);
+}
+
+juce::Result FileDescriptorStream::adopt (int descriptor, std::unique_ptr<FileDescriptorStream>& result)
+{
+    if (descriptor < 0)
+        return juce::Result::fail (std::strerror (EBADF));
+
     struct stat status
     {
     };

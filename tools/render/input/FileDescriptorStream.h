@@ -1,7 +1,7 @@
 #pragma once
 
-// A file opened for reading by its name's bytes (see FilePath), as the
-// stream the decoders read.
+// A file opened for reading by its name's bytes (see FilePath), or an open
+// descriptor, as the stream the decoders read.
 
 #include "tools/render/common/FilePath.h"
 
@@ -15,6 +15,10 @@ class FileDescriptorStream final : public juce::InputStream
 public:
     /** Opens a regular file. On failure the message says why (the system's reason). */
     static juce::Result open (const FilePath& path, std::unique_ptr<FileDescriptorStream>& result);
+
+    /** Reads an open regular file from its start, by offset (the descriptor
+        is not moved), and closes the descriptor in the end, also on failure. */
+    static juce::Result adopt (int descriptor, std::unique_ptr<FileDescriptorStream>& result);
 
     ~FileDescriptorStream() override;
 

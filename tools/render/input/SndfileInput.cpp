@@ -46,7 +46,7 @@ SndfileInput::~SndfileInput()
 }
 
 juce::Result SndfileInput::open (std::unique_ptr<juce::InputStream> stream, const ContainerHeader& header,
-                                 std::unique_ptr<AudioFileInput>& result)
+                                 std::unique_ptr<AudioFileInput>& result, bool* unrecognised)
 {
     // Only the region the header walk chose, when it chose one.
     if (header.region.has_value())
@@ -59,6 +59,9 @@ juce::Result SndfileInput::open (std::unique_ptr<juce::InputStream> stream, cons
     SF_INFO info {};
     const std::lock_guard<std::mutex> lock (sndfileOpening());
     input->file = sf_open_virtual (&io, SFM_READ, &info, input.get());
+
+    if (unrecognised != nullptr)
+        *unrecognised = input->file == nullptr && sf_error (nullptr) == SF_ERR_UNRECOGNISED_FORMAT;
 
     if (input->file == nullptr)
         return juce::Result::fail (sf_error (nullptr) == SF_ERR_UNRECOGNISED_FORMAT

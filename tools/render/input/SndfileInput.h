@@ -17,9 +17,10 @@ namespace murlane::render
 class SndfileInput final : public AudioFileInput
 {
 public:
-    /** Opens the stream; on failure the message is libsndfile's reason. */
+    /** Opens the stream; on failure the message is libsndfile's reason, and
+        unrecognised (when given) says whether libsndfile knew no format in it. */
     static juce::Result open (std::unique_ptr<juce::InputStream> stream, const ContainerHeader& header,
-                              std::unique_ptr<AudioFileInput>& result);
+                              std::unique_ptr<AudioFileInput>& result, bool* unrecognised = nullptr);
 
     ~SndfileInput() override;
 

@@ -145,6 +145,8 @@ std::string reportLine (const ReportRow& row)
         + ",\"gain_db\":" + orNull (row.gainDb, number)
         + ",\"in\":" + jsonFigures (row.in)
         + ",\"out\":" + orNull (row.out, jsonFigures)
+        + ",\"decoded\":" + orNull (row.decoded, jsonFigures)
+        + ",\"encodes\":" + orNull (row.encodes, [] (int value) { return std::to_string (value); })
         + ",\"reached\":" + orNull (row.reached, boolean)
         + ",\"note\":" + jsonString (row.note)
         + ",\"error\":" + orNull (row.error, string) + "}\n";

@@ -11,7 +11,7 @@
 //   {"input":"take 1.wav","output":"out/take 1.wav","mode":"Medium","denoise":false,"denoise_strength":null,
 //    "target":-16.0,"target_name":"podcast","true_peak_ceiling":-1.0,"gain_db":3.52,
 //    "in":{"lufs":-27.01,"lra":12.0,"true_peak_dbtp":-5.98,"sample_peak_dbfs":-6.02,"rms_dbfs":-31.2},
-//    "out":{...},"reached":true,"note":"","error":null}
+//    "out":{...},"decoded":null,"encodes":null,"reached":true,"note":"","error":null}
 //
 // A file that failed has a row too: its figures null, and "error" the
 // message that was printed (null in every other row).
@@ -41,7 +41,9 @@ struct ReportRow
     std::optional<double> gainDb;               // the delivery stage's gain
     LoudnessFigures in;
     std::optional<LoudnessFigures> out;
-    std::optional<bool> reached; // with a target
+    std::optional<LoudnessFigures> decoded; // a lossy output with a target: the decoded file
+    std::optional<int> encodes;             // and the encodes it took
+    std::optional<bool> reached;            // with a target
     std::string note;
     std::optional<std::string> error; // why the file failed
 };

@@ -1,5 +1,5 @@
 #include "OutputCheck.h"
-#include "SndfileWriter.h"
+#include "OwnOutputs.h"
 #include "TemporaryFolder.h"
 #include "tools/render/common/RenderMessages.h"
 #include "tools/render/common/ResolvedPath.h"
@@ -148,7 +148,7 @@ namespace
         juce::StringArray foreign;
 
         for (size_t i = 0; i < outputs.size(); ++i)
-            if (existingRegularFile (outputs[i]) && ! SndfileWriter::wroteFile (FilePath (outputs[i]->target)))
+            if (existingRegularFile (outputs[i]) && ! isOutputOfOurs (FilePath (outputs[i]->target)))
                 foreign.add (files.outputs[i].shown());
 
         if (foreign.size() == 1)

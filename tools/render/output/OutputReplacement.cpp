@@ -61,7 +61,7 @@ juce::Result OutputReplacement::begin (const FilePath& output, std::unique_ptr<O
         // Armed before the file exists, so that no signal can leave it behind.
         replacement->temporaryPath = newTemporaryPath (folder);
         replacement->signalSlot = armRemovalOnSignal (replacement->temporaryPath);
-        replacement->descriptor = ::open (replacement->temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        replacement->descriptor = ::open (replacement->temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         const int error = errno;
 
         if (replacement->descriptor >= 0)
@@ -101,7 +101,7 @@ OutputReplacement::~OutputReplacement()
 juce::Result OutputReplacement::reopen()
 {
     if (descriptor < 0)
-        descriptor = ::open (temporaryPath.c_str(), O_WRONLY | O_CLOEXEC);
+        descriptor = ::open (temporaryPath.c_str(), O_RDWR | O_CLOEXEC);
 
     return descriptor >= 0 ? juce::Result::ok() : failure (std::strerror (errno));
 }

@@ -34,7 +34,9 @@ public:
 
     ~OutputReplacement();
 
-    /** The temporary file's descriptor, open for writing. */
+    /** The temporary file's descriptor, open for writing and reading (a
+        writer may read back what it wrote, and a lossy output is decoded
+        to check it). */
     int getFileDescriptor() const noexcept { return descriptor; }
 
     /** Empties the temporary file for another render of the output (reopening

@@ -10,46 +10,47 @@ namespace murlane::render
 namespace
 {
 
-    constexpr int flacBitsPerSample = 24;
-    constexpr juce::int64 bytesPerFloat = 4;
-
     // The most sample bytes a WAV holds: its sizes are 32-bit, and the header
     // takes its share of them.
     constexpr juce::int64 wavDataLimit = 0xFFFFFFFFLL - 1024;
 
-    /** The sample as a full-range 32-bit word holding a 24-bit value. */
-    int toFullRangeWord (float sample)
+    struct WavString
     {
-        constexpr double fullScale = 1 << (flacBitsPerSample - 1);
-        constexpr double lowest = -fullScale, highest = fullScale - 1.0;
-        constexpr int toFullRange = 1 << (32 - flacBitsPerSample);
+        const char* key;
+        int libsndfileString;
+    };
 
-        const double scaled = (double) sample * fullScale;
-        const double limited = std::isnan (scaled) ? 0.0 : juce::jlimit (lowest, highest, scaled);
-        return (int) std::llround (limited) * toFullRange;
+    // What libsndfile writes into a WAV's LIST/INFO chunk (INAM, IART, IPRD,
+    // ICRD, IGNR, ITRK, ICMT).
+    constexpr WavString wavStrings[] = {
+        { "title", SF_STR_TITLE },
+        { "artist", SF_STR_ARTIST },
+        { "album", SF_STR_ALBUM },
+        { "date", SF_STR_DATE },
+        { "genre", SF_STR_GENRE },
+        { "track", SF_STR_TRACKNUMBER },
+        { "comment", SF_STR_COMMENT },
+    };
+
+    int bitsOf (SampleDepth depth)
+    {
+        return depth == SampleDepth::int16 ? 16 : depth == SampleDepth::int24 ? 24
+                                                                              : 32;
+    }
+
+    int libsndfileFormat (const OutputFormat& format, bool limitedToWav)
+    {
+        const int samples = format.depth == SampleDepth::int16 ? SF_FORMAT_PCM_16
+            : format.depth == SampleDepth::int24               ? SF_FORMAT_PCM_24
+                                                               : SF_FORMAT_FLOAT;
+
+        if (format.container == Container::flac)
+            return SF_FORMAT_FLAC | samples;
+
+        return (limitedToWav ? SF_FORMAT_WAV : SF_FORMAT_RF64) | samples;
     }
 
 } // namespace
-
-juce::Result chooseOutputFormat (const FilePath& output, OutputFormat& format)
-{
-    const auto extension = output.extension();
-
-    if (extension == ".wav")
-    {
-        format = OutputFormat::floatWav;
-        return juce::Result::ok();
-    }
-
-    if (extension == ".flac")
-    {
-        format = OutputFormat::flac24;
-        return juce::Result::ok();
-    }
-
-    return juce::Result::fail ("cannot tell the output format from " + quoted (shownText (output.fileName()))
-                               + " (use a .wav or .flac file name)");
-}
 
 bool SndfileWriter::wroteFile (const FilePath& path)
 {
@@ -70,9 +71,25 @@ bool SndfileWriter::wroteFile (const FilePath& path)
     return ours;
 }
 
-SndfileWriter::SndfileWriter (OutputFormat formatToUse, int numChannelsToUse)
-    : format (formatToUse), numChannels (numChannelsToUse)
+SndfileWriter::SndfileWriter (const OutputFormat& formatToUse, int numChannelsToUse)
+    : format (formatToUse), numChannels (numChannelsToUse), bits (bitsOf (formatToUse.depth))
 {
+}
+
+bool SndfileWriter::wavHolds (const std::string& key)
+{
+    for (const auto& string : wavStrings)
+        if (key == string.key)
+            return true;
+
+    return false;
+}
+
+void SndfileWriter::setWavTags (const MediaTags& tags)
+{
+    for (const auto& string : wavStrings)
+        if (const auto found = tags.text.find (string.key); found != tags.text.end())
+            sf_set_string (file, string.libsndfileString, found->second.c_str());
 }
 
 SndfileWriter::~SndfileWriter()
@@ -81,37 +98,38 @@ SndfileWriter::~SndfileWriter()
         sf_close (file);
 }
 
-juce::Result SndfileWriter::create (int fileDescriptor, OutputFormat format, double sampleRate, int numChannels,
-                                    std::optional<juce::int64> expectedFrames, std::unique_ptr<SndfileWriter>& result,
-                                    const std::string& softwareTag)
+juce::Result SndfileWriter::create (int fileDescriptor, const OutputFormat& format, double sampleRate, int numChannels,
+                                    std::optional<juce::int64> expectedFrames, const MediaTags& tags,
+                                    std::unique_ptr<SndfileWriter>& result, const std::string& softwareTag)
 {
     std::unique_ptr<SndfileWriter> output (new SndfileWriter (format, numChannels));
+    const bool wav = format.container == Container::wav;
 
     // RF64 only where it is needed: libsndfile gives it a peak chunk with a
     // time stamp, so the same render would not give the same file twice.
-    output->limitedToWav = format == OutputFormat::floatWav && expectedFrames.has_value()
-        && *expectedFrames * numChannels * bytesPerFloat <= wavDataLimit;
+    output->limitedToWav = wav && expectedFrames.has_value()
+        && *expectedFrames * numChannels * (output->bits / 8) <= wavDataLimit;
 
     SF_INFO info {};
     info.samplerate = (int) sampleRate;
     info.channels = numChannels;
-    info.format = format == OutputFormat::flac24 ? SF_FORMAT_FLAC | SF_FORMAT_PCM_24
-        : output->limitedToWav                   ? SF_FORMAT_WAV | SF_FORMAT_FLOAT
-                                                 : SF_FORMAT_RF64 | SF_FORMAT_FLOAT;
+    info.format = libsndfileFormat (format, output->limitedToWav);
 
     const std::lock_guard<std::mutex> lock (sndfileOpening());
     output->file = sf_open_fd (fileDescriptor, SFM_WRITE, &info, SF_FALSE);
 
     if (output->file == nullptr)
-        return juce::Result::fail ("cannot write " + juce::String (format == OutputFormat::floatWav ? "a WAV" : "a FLAC")
-                                   + " file with " + juce::String (numChannels) + " channel(s) at "
-                                   + juce::String (sampleRate) + " Hz: " + sndfileReason (sf_strerror (nullptr)));
+        return juce::Result::fail ("cannot write " + juce::String (wav ? "a WAV" : "a FLAC") + " file with "
+                                   + juce::String (numChannels) + " channel(s) at " + juce::String (sampleRate)
+                                   + " Hz: " + sndfileReason (sf_strerror (nullptr)));
 
     // The software tag tells our outputs from other files (see wroteFile).
     sf_set_string (output->file, SF_STR_SOFTWARE, softwareTag.empty() ? versionText().toRawUTF8() : softwareTag.c_str());
 
-    if (format == OutputFormat::floatWav)
+    if (wav)
     {
+        output->setWavTags (tags);
+
         // No peak chunk in a WAV (it would only repeat what the samples say);
         // an RF64 stays a WAV if it turns out small enough.
         sf_command (output->file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -122,19 +140,34 @@ juce::Result SndfileWriter::create (int fileDescriptor, OutputFormat format, dou
     return juce::Result::ok();
 }
 
+/** The sample as a full-range 32-bit word holding a value of the output's bits. */
+int SndfileWriter::toWord (float sample)
+{
+    const double fullScale = (double) (1 << (bits - 1));
+    const double lowest = -fullScale, highest = fullScale - 1.0;
+    const int toFullRange = 1 << (32 - bits);
+
+    double scaled = (double) sample * fullScale;
+
+    if (bits == 16)
+        scaled += dither.next();
+
+    const double limited = std::isnan (scaled) ? 0.0 : juce::jlimit (lowest, highest, scaled);
+    return (int) std::llround (limited) * toFullRange;
+}
+
 juce::Result SndfileWriter::write (const juce::AudioBuffer<float>& samples, int numFrames)
 {
     const auto numSamples = (size_t) numFrames * (size_t) numChannels;
     sf_count_t written = 0;
+    bytesWritten += (juce::int64) numSamples * (bits / 8);
 
-    if (format == OutputFormat::floatWav)
+    if (limitedToWav && bytesWritten > wavDataLimit)
+        return juce::Result::fail ("the audio outgrows the 4 GB a WAV file holds (the input's header "
+                                   "promised less); render it to a .flac name");
+
+    if (format.depth == SampleDepth::float32)
     {
-        bytesWritten += (juce::int64) numSamples * bytesPerFloat;
-
-        if (limitedToWav && bytesWritten > wavDataLimit)
-            return juce::Result::fail ("the audio outgrows the 4 GB a WAV file holds (the input's header "
-                                       "promised less); render it to a .flac name");
-
         interleaved.resize (std::max (interleaved.size(), numSamples));
 
         for (int c = 0; c < numChannels; ++c)
@@ -149,7 +182,7 @@ juce::Result SndfileWriter::write (const juce::AudioBuffer<float>& samples, int 
 
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < numFrames; ++i)
-                words[(size_t) i * (size_t) numChannels + (size_t) c] = toFullRangeWord (samples.getSample (c, i));
+                words[(size_t) i * (size_t) numChannels + (size_t) c] = toWord (samples.getSample (c, i));
 
         written = sf_writef_int (file, words.data(), numFrames);
     }

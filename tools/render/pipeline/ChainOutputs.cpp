@@ -3,7 +3,7 @@
 namespace murlane::render
 {
 
-MeasuredOutput::MeasuredOutput (loudness::LoudnessMeter* meterToUse, SndfileWriter* writerToUse, WriteFailure cannotWriteToUse,
+MeasuredOutput::MeasuredOutput (loudness::LoudnessMeter* meterToUse, AudioFileWriter* writerToUse, WriteFailure cannotWriteToUse,
                                 loudness::LimitingForecast* forecastToUse)
     : meter (meterToUse), writer (writerToUse), cannotWrite (std::move (cannotWriteToUse)), forecast (forecastToUse)
 {
@@ -34,7 +34,7 @@ juce::Result MeasuredOutput::finish()
 }
 
 DeliveryStage::DeliveryStage (int numChannels, double sampleRate, double gainDb, double ceilingDbtp, loudness::LoudnessMeter& meter,
-                              SndfileWriter& writer, WriteFailure cannotWrite)
+                              AudioFileWriter& writer, WriteFailure cannotWrite)
     : limiter (numChannels, sampleRate, gainDb, ceilingDbtp),
       tail (numChannels, limiter.latencyFrames()),
       output (&meter, &writer, std::move (cannotWrite))

@@ -7,7 +7,7 @@
 #include "tools/render/loudness/LimitingForecast.h"
 #include "tools/render/loudness/LoudnessMeter.h"
 #include "tools/render/loudness/TruePeakLimiter.h"
-#include "tools/render/output/SndfileWriter.h"
+#include "tools/render/output/AudioFileWriter.h"
 
 #include <functional>
 
@@ -23,7 +23,7 @@ class MeasuredOutput final : public ChainOutput
 {
 public:
     /** Any of meter, writer and forecast may be null. */
-    MeasuredOutput (loudness::LoudnessMeter* meter, SndfileWriter* writer, WriteFailure cannotWrite,
+    MeasuredOutput (loudness::LoudnessMeter* meter, AudioFileWriter* writer, WriteFailure cannotWrite,
                     loudness::LimitingForecast* forecast = nullptr);
 
     juce::Result take (juce::AudioBuffer<float>& chunk, int numFrames) override;
@@ -31,7 +31,7 @@ public:
 
 private:
     loudness::LoudnessMeter* meter;
-    SndfileWriter* writer;
+    AudioFileWriter* writer;
     WriteFailure cannotWrite;
     loudness::LimitingForecast* forecast;
 };
@@ -43,7 +43,7 @@ class DeliveryStage final : public ChainOutput
 {
 public:
     DeliveryStage (int numChannels, double sampleRate, double gainDb, double ceilingDbtp, loudness::LoudnessMeter& meter,
-                   SndfileWriter& writer, WriteFailure cannotWrite);
+                   AudioFileWriter& writer, WriteFailure cannotWrite);
 
     juce::Result take (juce::AudioBuffer<float>& chunk, int numFrames) override;
     juce::Result finish() override;

@@ -1,7 +1,13 @@
 #include "FileRender.h"
 #include "ChainOutputs.h"
+#include "DecodedOutput.h"
 #include "RenderPass.h"
 #include "tools/render/common/RenderMessages.h"
+#include "tools/render/input/InputTags.h"
+#include "tools/render/input/MonoMixdown.h"
+#include "tools/render/output/LossyCodecs.h"
+#include "tools/render/output/OutputWriting.h"
+#include "tools/render/output/TagCapacity.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -45,18 +51,37 @@ juce::Result FileRender::cannotWrite (const juce::String& reason) const
     return cannotWriteOutput (outputFile.shown(), reason);
 }
 
+juce::Result FileRender::openInput (std::unique_ptr<AudioFileInput>& input) const
+{
+    if (const auto opened = openAudioFileInput (inputFile, input); opened.failed())
+        return opened;
+
+    if (settings.output.mono)
+        input = MonoMixdown::wrap (std::move (input));
+
+    return juce::Result::ok();
+}
+
 juce::Result FileRender::open()
 {
     if (settings.renderOutput)
-        if (const auto chosen = chooseOutputFormat (outputFile, format); chosen.failed())
+        if (const auto chosen = chooseOutputFormat (outputFile, settings.output, format); chosen.failed())
             return chosen;
 
-    if (const auto opened = openAudioFileInput (inputFile, openedInput); opened.failed())
+    if (const auto opened = openInput (openedInput); opened.failed())
         return opened;
 
     fileReport.numChannels = openedInput->getNumChannels();
     fileReport.sampleRate = openedInput->getSampleRate();
+    fileReport.source = openedInput->getSource();
+    fileReport.mixedToMono = settings.output.mono && dynamic_cast<MonoMixdown*> (openedInput.get()) != nullptr;
     expectedFrames = openedInput->getExpectedFrames();
+
+    if (settings.renderOutput)
+        tags = settings.tags.applyTo (settings.tags.replacesEverything() ? MediaTags() : readInputTags (inputFile, fileReport.outputNotes));
+
+    if (format.isLossy())
+        describeEncoding (format, fileReport.numChannels, fileReport.sampleRate, fileReport.encoding, fileReport.encodedRate);
 
     if (settings.delivery.has_value())
         if (const auto canMeasure = measurable(); canMeasure.failed())
@@ -129,7 +154,7 @@ juce::Result FileRender::takeInput (std::unique_ptr<AudioFileInput>& input)
     }
     else
     {
-        if (const auto opened = openAudioFileInput (inputFile, input); opened.failed())
+        if (const auto opened = openInput (input); opened.failed())
             return opened;
 
         if (input->getNumChannels() != fileReport.numChannels || input->getSampleRate() != fileReport.sampleRate)
@@ -168,15 +193,26 @@ juce::Result FileRender::passOver (AudioFileInput& input, PassPlan& plan)
     return checkLength (frames);
 }
 
-juce::Result FileRender::startWriting (std::unique_ptr<SndfileWriter>& writer)
+juce::Result FileRender::startWriting (std::unique_ptr<AudioFileWriter>& writer)
 {
     if (const auto restarted = replacement->restart(); restarted.failed())
         return restarted;
 
+    // What the format holds of the tags; chapters after the end (when the
+    // length is known) are left out.
+    std::optional<std::int64_t> totalMilliseconds;
+
+    if (expectedFrames.has_value())
+        totalMilliseconds = (std::int64_t) ((double) *expectedFrames * 1000.0 / fileReport.sampleRate);
+
+    juce::String note;
+    const auto held = tagsHeldBy (format, tags, totalMilliseconds, note);
+    tagNote = note;
+
     const auto tag = settings.softwareTag.empty() ? programText (fileReport.denoise).toStdString() : settings.softwareTag;
 
-    if (const auto created = SndfileWriter::create (replacement->getFileDescriptor(), format, fileReport.sampleRate,
-                                                    fileReport.numChannels, expectedFrames, writer, tag);
+    if (const auto created = createAudioFileWriter (replacement->getFileDescriptor(), format, fileReport.sampleRate,
+                                                    fileReport.numChannels, expectedFrames, held, writer, tag);
         created.failed())
         return cannotWrite (created.getErrorMessage());
 
@@ -209,7 +245,7 @@ juce::Result FileRender::measureInput()
 juce::Result FileRender::renderPlain()
 {
     std::unique_ptr<AudioFileInput> input;
-    std::unique_ptr<SndfileWriter> writer;
+    std::unique_ptr<AudioFileWriter> writer;
 
     if (const auto taken = takeInput (input); taken.failed())
         return taken;
@@ -271,10 +307,10 @@ juce::Result FileRender::measureChain (ProgrammeLoudness* programme)
     return juce::Result::ok();
 }
 
-juce::Result FileRender::renderWithGain (double gainDb, ProgrammeLoudness* programme)
+juce::Result FileRender::renderWithGain (double gainDb, ProgrammeLoudness* programme, std::optional<double> limiterCeilingDbtp)
 {
     std::unique_ptr<AudioFileInput> input;
-    std::unique_ptr<SndfileWriter> writer;
+    std::unique_ptr<AudioFileWriter> writer;
 
     if (const auto taken = takeInput (input); taken.failed())
         return taken;
@@ -285,7 +321,8 @@ juce::Result FileRender::renderWithGain (double gainDb, ProgrammeLoudness* progr
     // What is written is measured with its true peak: this pass may be the
     // one that is kept, and its true peak is what the ceiling is about.
     const auto meter = makeMeter (true);
-    DeliveryStage stage (fileReport.numChannels, fileReport.sampleRate, gainDb, settings.delivery->ceilingDbtp, *meter, *writer,
+    DeliveryStage stage (fileReport.numChannels, fileReport.sampleRate, gainDb,
+                         limiterCeilingDbtp.value_or (settings.delivery->ceilingDbtp), *meter, *writer,
                          [this] (const juce::String& reason) { return cannotWrite (reason); });
 
     PassPlan plan;
@@ -300,6 +337,29 @@ juce::Result FileRender::renderWithGain (double gainDb, ProgrammeLoudness* progr
         programme->add (*meter);
 
     return juce::Result::ok();
+}
+
+juce::Result FileRender::measureWritten()
+{
+    loudness::LoudnessFigures decoded;
+
+    if (const auto measured = measureDecoded (replacement->getFileDescriptor(), format.container, decoded); measured.failed())
+        return cannotWrite ("cannot decode what was written to check it: " + measured.getErrorMessage());
+
+    fileReport.decoded = decoded;
+    return juce::Result::ok();
+}
+
+juce::Result FileRender::keepWritten()
+{
+    const auto kept = keptEncode.keep (replacement->getFileDescriptor(), fileReport);
+    return kept.failed() ? cannotWrite (kept.getErrorMessage()) : kept;
+}
+
+juce::Result FileRender::restoreKept()
+{
+    const auto restored = keptEncode.restore (replacement->getFileDescriptor(), fileReport);
+    return restored.failed() ? cannotWrite (restored.getErrorMessage()) : restored;
 }
 
 void FileRender::releaseOutput()
@@ -320,6 +380,9 @@ juce::Result FileRender::commit()
 void FileRender::finishReport()
 {
     fileReport.notes = inputNotes;
+
+    if (tagNote.isNotEmpty())
+        fileReport.outputNotes.add (tagNote);
 
     if (const auto length = describeLength (claimedFrames, fileReport.frames); length.isNotEmpty())
         fileReport.notes.add (length);

@@ -12,19 +12,23 @@
 //                     gain and the true-peak limiter), written to the output's
 //                     temporary file and measured, true peak included; again
 //                     with another gain when the first missed the target;
+//   measureWritten()  a lossy output decoded from the temporary file and
+//                     measured, true peak included;
 //   commit()          the output appears.
 //
 // Each pass reads the input anew and runs a fresh processor: the chain is
 // deterministic, so each pass sees the same samples. Progress is told to the
 // observer over all the passes planned.
 
+#include "DecodedOutput.h"
 #include "FileRendering.h"
 #include "ProgrammeLoudness.h"
 #include "RenderPass.h"
 #include "tools/render/input/AudioFileInput.h"
 #include "tools/render/loudness/LimitingForecast.h"
+#include "tools/render/output/AudioFileWriter.h"
+#include "tools/render/output/OutputFormat.h"
 #include "tools/render/output/OutputReplacement.h"
-#include "tools/render/output/SndfileWriter.h"
 
 #include <memory>
 
@@ -53,8 +57,20 @@ public:
     /** How limiting would change it at a gain (after measureChain()). */
     double limitingChangeDb (double gainDb) const { return forecast->loudnessChangeDb (gainDb); }
 
-    /** programme: what is written is added to it too. */
-    juce::Result renderWithGain (double gainDb, ProgrammeLoudness* programme = nullptr);
+    /** programme: what is written is added to it too. limiterCeilingDbtp:
+        the limiter's ceiling, when not the target's. */
+    juce::Result renderWithGain (double gainDb, ProgrammeLoudness* programme = nullptr,
+                                 std::optional<double> limiterCeilingDbtp = std::nullopt);
+
+    /** Decodes what was written (a lossy output) and measures it into the report's `decoded`. */
+    juce::Result measureWritten();
+
+    /** Keeps a copy of what was written, and its figures (an encode that may
+        have to stand after a later one missed by more); puts it back. */
+    juce::Result keepWritten();
+    juce::Result restoreKept();
+
+    const OutputFormat& outputFormat() const noexcept { return format; }
 
     /** Closes the output's temporary file until the next pass or the commit. */
     void releaseOutput();
@@ -68,6 +84,7 @@ public:
     FileRenderReport& report() noexcept { return fileReport; }
 
 private:
+    juce::Result openInput (std::unique_ptr<AudioFileInput>& input) const;
     juce::Result takeInput (std::unique_ptr<AudioFileInput>& input);
     juce::Result checkLength (juce::int64 framesThisPass);
     /** Runs one pass of the plan over the input, then keeps its notes and checks its length. */
@@ -75,14 +92,16 @@ private:
     juce::Result measurable() const;
     std::unique_ptr<loudness::LoudnessMeter> makeMeter (bool truePeak, bool range = true) const;
     std::function<void (juce::int64)> progress();
-    juce::Result startWriting (std::unique_ptr<SndfileWriter>& writer);
+    juce::Result startWriting (std::unique_ptr<AudioFileWriter>& writer);
     juce::Result cannotWrite (const juce::String& reason) const;
 
     const FilePath inputFile, outputFile;
     const RenderSettings settings;
     RenderObserver* observer;
 
-    OutputFormat format = OutputFormat::floatWav;
+    OutputFormat format;
+    MediaTags tags;                              // what the output is to carry, before its format's limits
+    juce::String tagNote;                        // what the format could not hold of them
     std::unique_ptr<AudioFileInput> openedInput; // for the first pass
     std::unique_ptr<OutputReplacement> replacement;
     FileRenderReport fileReport;
@@ -91,6 +110,7 @@ private:
 
     double chainLufs = loudness::minusInfinity;
     std::unique_ptr<loudness::LimitingForecast> forecast;
+    KeptEncode keptEncode; // an earlier encode (see keepWritten)
     int passesDone = 0;
     int passesPlanned = 1;
     bool reporting = false; // the observer was told of the start and not yet of the end

@@ -1,6 +1,8 @@
 #include "FileRendering.h"
 #include "FileRender.h"
+#include "tools/render/loudness/EncodeCheck.h"
 #include "tools/render/loudness/GainSearch.h"
+#include "tools/render/output/EncoderTendencies.h"
 
 namespace murlane::render
 {
@@ -35,6 +37,49 @@ namespace
         }
     }
 
+    /** The same for a lossy output: each encode is decoded and measured, and
+        encoded again where the decoded file misses (see EncodeCheck). */
+    juce::Result deliverEncoded (FileRender& render, const DeliverySettings& delivery)
+    {
+        if (const auto measured = render.measureChain(); measured.failed())
+            return measured;
+
+        auto& report = render.report();
+        const double target = delivery.target.lufsFor (report.numChannels);
+        const auto& format = render.outputFormat();
+        loudness::EncodeCheck check (target, delivery.ceilingDbtp, format.codecName().toStdString(),
+                                     tendencyOf (format, report.numChannels));
+
+        const auto forecast = [&render] (double gainDb) { return render.limitingChangeDb (gainDb); };
+
+        for (auto step = check.start (render.chainLoudness(), forecast);;)
+        {
+            if (const auto rendered = render.renderWithGain (step.gainDb, nullptr, step.limiterCeilingDbtp); rendered.failed())
+                return rendered;
+
+            if (const auto measured = render.measureWritten(); measured.failed())
+                return measured;
+
+            step = check.next (*report.output, *report.decoded);
+
+            // The best encode so far is kept, should a later one miss by more.
+            if (! step.finished && check.lastWasBest())
+                if (const auto keptWritten = render.keepWritten(); keptWritten.failed())
+                    return keptWritten;
+
+            if (step.finished)
+            {
+                if (step.standingEncode != check.encodes()) // an earlier encode, kept when it was checked
+                    if (const auto restored = render.restoreKept(); restored.failed())
+                        return restored;
+
+                report.delivery = DeliveryOutcome { target, step.gainDb, step.reached, step.note };
+                report.encodes = check.encodes();
+                return render.commit();
+            }
+        }
+    }
+
     juce::Result renderWith (FileRender& render, const RenderSettings& settings)
     {
         if (const auto opened = render.open(); opened.failed())
@@ -51,7 +96,7 @@ namespace
         }
 
         if (settings.delivery.has_value())
-            return deliver (render, *settings.delivery);
+            return render.outputFormat().isLossy() ? deliverEncoded (render, *settings.delivery) : deliver (render, *settings.delivery);
 
         if (const auto rendered = render.renderPlain(); rendered.failed())
             return rendered;

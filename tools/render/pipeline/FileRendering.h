@@ -18,11 +18,15 @@
 // that reaches the target through the true-peak limiter, measured as it is
 // written. The chain is deterministic, so the second render sees the same
 // samples; memory stays bounded by the chunk size whatever the file's length.
+// A lossy output is then decoded and measured, and encoded again where the
+// decoded file misses the target (see loudness/EncodeCheck.h).
 
 #include "denoise/NoiseReduction.h"
 #include "tools/render/common/FilePath.h"
+#include "tools/render/common/MediaTags.h"
 #include "tools/render/loudness/LoudnessFigures.h"
 #include "tools/render/loudness/LoudnessTarget.h"
+#include "tools/render/output/OutputFormat.h"
 
 #include <juce_core/juce_core.h>
 
@@ -58,6 +62,12 @@ struct RenderSettings
     bool renderOutput = true;
 
     std::optional<DeliverySettings> delivery;
+
+    /** The output's format options (--bits, --bitrate, --mono, --id3v2.4). */
+    OutputOptions output;
+
+    /** What the command line changes of the tags the input carries. */
+    TagChanges tags;
 
     /** --denoise: the noise reduction in front of the chain, at this
         strength (not used by a measure-only run). */
@@ -106,6 +116,25 @@ struct FileRenderReport
 
     /** Things the user is to be told about the input (one sentence each). */
     juce::StringArray notes;
+
+    /** Things the user is to be told about the output (what its format
+        cannot hold of the tags, say). */
+    juce::StringArray outputNotes;
+
+    /** Which part of the input was rendered, where it holds more than one stream. */
+    juce::String source;
+
+    /** --mono: the input was stereo, mixed down. */
+    bool mixedToMono = false;
+
+    /** A lossy output's codec and bit rate ("MP3 128 kbps"), and its rate
+        where the encoder took another ("48000 Hz (libsoxr, very high quality)"). */
+    juce::String encoding;
+    juce::String encodedRate;
+
+    /** A lossy output with a target: the decoded file's figures, and the encodes made. */
+    std::optional<loudness::LoudnessFigures> decoded;
+    int encodes = 0;
 
     /** The rendered audio's length in seconds. */
     double audioSeconds() const { return sampleRate > 0.0 ? (double) frames / sampleRate : 0.0; }
