@@ -16,16 +16,15 @@ log_has() { # text
 # its log names it); nothing when none failed.
 unloadable_plugin() {
     local stage uri
-    [ -n "$log_file" ] && [ -f "$log_file" ] || return 0
-    uri="$(sed -n "s/.*can't load plugin \([^[:space:]]*\).*/\1/p" -- "$log_file" | tail -n 1)"
-    [ -n "$uri" ] || return 0
+    log_has "can't load plugin" || return 0
+    uri="$(sed -n "s/.*can't load plugin[[:space:]]*\([^[:space:]]*\).*/\1/p" -- "$log_file" | tail -n 1)"
     for stage in "${!stage_plugin[@]}"; do
         if [ "$uri" = "${stage_plugin[$stage]}" ]; then
             echo "$uri"
             return 0
         fi
     done
-    # A text of PipeWire's that names no stage: the effect's plug-in is meant.
+    # A message of PipeWire's that names no stage: the effect's plug-in is meant.
     echo "$lv2_uri"
 }
 
