@@ -3,11 +3,15 @@
 //   latency  (at quanta 256 and 1024) a click played both into "Murlane Microphone" (bypass) and
 //            straight into a second channel of the same recorder: the frames
 //            between the two copies are what the filter adds to the graph's
-//            own latency (one quantum, as for any capture);
+//            own latency (one quantum, as for any capture); then the same
+//            with the noise reduction in front (on --denoise), to the click's
+//            largest sample, and with the noise reduction switched off live
+//            (denoise off: it passes the input through), to its first;
 //   CPU      the CPU time of the daemon and of the microphone's own PipeWire
 //            client (all their threads, from /proc/<pid>/stat, in clock
 //            ticks) while speech runs through the filter, divided by the time
-//            it ran, at quantum 256: with the filter in Medium, in bypass, and
+//            it ran, at quantum 256: with the filter in Medium (also with the
+//            noise reduction in front), in bypass, and
 //            with the player linked straight to the recorder (no filter); and
 //            with the filter running but nobody recording.
 //
@@ -18,6 +22,7 @@
 #include "tools/voice/VoiceSignal.h"
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -77,8 +82,8 @@ double pipewireCpuSeconds (const PrivatePipeWire& pipewire)
     return cpuSeconds (pipewire.daemonProcess()) + (client != 0 ? cpuSeconds (client) : 0.0);
 }
 
-/** Starts PipeWire, with the microphone in the mode unless mode is empty. */
-bool start (PrivatePipeWire& pipewire, const std::string& mode)
+/** Starts PipeWire, with the microphone in the mode unless mode is empty (and on's other options). */
+bool start (PrivatePipeWire& pipewire, const std::string& mode, const std::vector<std::string>& moreOptions = {})
 {
     std::string reason;
     if (pipewire.start (reason) != PrivatePipeWire::Start::running)
@@ -87,7 +92,9 @@ bool start (PrivatePipeWire& pipewire, const std::string& mode)
     if (mode.empty())
         return true;
 
-    const auto on = pipewire.run ({ MURLANE_MIC_COMMAND, "on", "--mode", mode, "--channels", "2" });
+    std::vector<std::string> arguments { MURLANE_MIC_COMMAND, "on", "--mode", mode, "--channels", "2" };
+    arguments.insert (arguments.end(), moreOptions.begin(), moreOptions.end());
+    const auto on = pipewire.run (arguments);
     if (on.exitCode != 0)
         return fail ("murlane-mic on: " + on.output, pipewire);
 
@@ -109,11 +116,37 @@ bool linkAll (const PrivatePipeWire& pipewire, const std::vector<std::pair<std::
     return true;
 }
 
-void measureLatency (int quantum)
+/** The frame of the channel's largest sample (by magnitude). */
+std::size_t loudestFrame (const std::vector<float>& channel)
+{
+    std::size_t loudest = 0;
+    for (std::size_t i = 0; i < channel.size(); ++i)
+        if (std::abs (channel[i]) > std::abs (channel[loudest]))
+            loudest = i;
+    return loudest;
+}
+
+enum class Denoise
+{
+    none,   // the graph without the noise reduction
+    on,     // on --denoise
+    passing // on --denoise, then denoise off: in the graph, passing the input through
+};
+
+void measureLatency (int quantum, Denoise denoise = Denoise::none)
 {
     PrivatePipeWire pipewire (quantum);
-    if (! start (pipewire, "bypass"))
+    if (! start (pipewire, "bypass", denoise == Denoise::none ? std::vector<std::string> {} : std::vector<std::string> { "--denoise" }))
         return;
+    if (denoise == Denoise::passing)
+    {
+        const auto off = pipewire.run ({ MURLANE_MIC_COMMAND, "denoise", "off" });
+        if (off.exitCode != 0)
+        {
+            fail ("murlane-mic denoise off: " + off.output, pipewire);
+            return;
+        }
+    }
 
     // A second of silence first: time for all the links.
     Planar clicks (2, std::vector<float> (2 * rate, 0.0f));
@@ -133,15 +166,17 @@ void measureLatency (int quantum)
     pipewire.finish (recorder, SIGINT, 10.0);
 
     const auto take = readFloatWav (pipewire.path ("take.wav"));
-    const auto wet = firstSoundingFrame ({ take.at (0) }), dry = firstSoundingFrame ({ take.at (1) });
-    std::printf ("latency: quantum %d frames (%.2f ms at 48 kHz); the virtual microphone's click comes %lld frames after the direct one\n",
-                 quantum, 1000.0 * quantum / rate, static_cast<long long> (wet) - static_cast<long long> (dry));
+    const auto dry = firstSoundingFrame ({ take.at (1) });
+    const auto wet = denoise == Denoise::on ? loudestFrame (take.at (0)) : firstSoundingFrame ({ take.at (0) });
+    const char* const what[] = { "", ", noise reduction on (the click's largest sample)", ", noise reduction switched off (passing through)" };
+    std::printf ("latency: quantum %d frames (%.2f ms at 48 kHz)%s; the virtual microphone's click comes %lld frames after the direct one\n",
+                 quantum, 1000.0 * quantum / rate, what[static_cast<int> (denoise)], static_cast<long long> (wet) - static_cast<long long> (dry));
 }
 
-void measureCpu (const char* label, const std::string& mode, double seconds, bool play = true)
+void measureCpu (const char* label, const std::string& mode, double seconds, bool play = true, const std::vector<std::string>& moreOptions = {})
 {
     PrivatePipeWire pipewire (quantum);
-    if (! start (pipewire, mode))
+    if (! start (pipewire, mode, moreOptions))
         return;
 
     if (! play)
@@ -190,8 +225,14 @@ int main (int argc, char** argv)
 
     measureLatency (256);
     measureLatency (1024);
+    for (const auto denoise : { Denoise::on, Denoise::passing })
+    {
+        measureLatency (256, denoise);
+        measureLatency (1024, denoise);
+    }
     measureCpu ("microphone on, nobody recording:", "Medium", seconds, false);
     measureCpu ("speech through the filter, Medium:", "Medium", seconds);
+    measureCpu ("the same, noise reduction in front:", "Medium", seconds, true, { "--denoise" });
     measureCpu ("speech through the filter, bypass:", "bypass", seconds);
     measureCpu ("speech straight to the recorder:", "", seconds);
     return 0;

@@ -12,16 +12,12 @@
 // recording from the first frame to the end of the speech: every sample, as
 // PipeWire's float path here converts nothing (F32 files, F32P ports, no
 // volume, no channel mixing, no resampling).
-#include "pipewire/FloatAudio.h"
 #include "pipewire/LiveMicrophone.h"
-#include "support/FloatWav.h"
-#include "tools/voice/VoiceSignal.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <functional>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -29,113 +25,7 @@ namespace murlane::pwtest
 {
 namespace
 {
-    using test::writeFloatWav;
-
-    constexpr int quantum = liveQuantum;
     constexpr std::size_t rate = liveRate;
-
-    /** The silence in front of the speech in the file played: half a second, in whole cycles. */
-    constexpr std::size_t playedSilence = quantum * ((rate / 2 + quantum - 1) / quantum);
-
-    /** Speech, in whole cycles: stereo, or its left channel alone. */
-    Planar speech (int channels, double seconds)
-    {
-        const auto voice = murlane::voice::VoiceSignal::make (static_cast<std::size_t> (seconds * rate));
-        auto result = channels == 1 ? Planar { voice.left } : Planar { voice.left, voice.right };
-        for (auto& channel : result)
-            channel.resize (channel.size() / quantum * quantum);
-        return result;
-    }
-
-    class LiveMicrophone : public LiveMicrophoneTest
-    {
-    protected:
-        /** Starts PipeWire, turns the microphone on and gives its streams ports. */
-        void startWithMicrophone (const std::string& mode, int channels)
-        {
-            startPipeWire();
-            if (IsSkipped() || HasFatalFailure())
-                return;
-
-            const auto on = mic ({ "on", "--mode", mode, "--channels", std::to_string (channels) });
-            ASSERT_EQ (on.exitCode, 0) << on.output << microphoneLog();
-            ASSERT_TRUE (pipewire.waitForNode (captureNode, 5.0)) << microphoneLog();
-            ASSERT_TRUE (pipewire.waitForNode (sourceNode, 5.0)) << microphoneLog();
-            ASSERT_TRUE (pipewire.configurePorts (captureNode, true, channels));
-            ASSERT_TRUE (pipewire.configurePorts (sourceNode, false, channels));
-        }
-
-        /**
-            Plays the signal into the microphone's input and records its output;
-            whilePlaying runs once the player is linked.
-
-            The player starts with its first link, and the link of its second
-            channel may come a cycle later, when that channel's first cycle has
-            gone to no one: so the file played begins with half a second of
-            silence, which the plug-in gets either way. pw-cat leaves out a
-            last cycle that the file does not fill: the silence, like the
-            speech, is a whole number of cycles.
-        */
-        Planar playAndRecord (const Planar& signal, const std::function<void()>& whilePlaying = {})
-        {
-            const auto channels = static_cast<int> (signal.size());
-            const auto names = channelNames (channels);
-            Planar played;
-            for (const auto& channel : signal)
-            {
-                played.emplace_back (playedSilence, 0.0f);
-                played.back().insert (played.back().end(), channel.begin(), channel.end());
-            }
-            writeFloatWav (pipewire.path ("speech.wav"), played, rate);
-
-            const auto recorder = pipewire.startRecorder (pipewire.path ("take.wav"), channels, "murlane_test_recorder");
-            for (const auto& name : names)
-            {
-                EXPECT_TRUE (pipewire.waitForPort ("murlane_test_recorder:input_" + name, 5.0));
-                EXPECT_TRUE (pipewire.link (sourceNode + ":capture_" + name, "murlane_test_recorder:input_" + name));
-            }
-
-            const auto player = pipewire.startPlayer (pipewire.path ("speech.wav"), "murlane_test_player");
-            for (const auto& name : names)
-            {
-                EXPECT_TRUE (pipewire.waitForPort ("murlane_test_player:output_" + name, 5.0));
-                EXPECT_TRUE (pipewire.link ("murlane_test_player:output_" + name, captureNode + ":input_" + name));
-            }
-
-            if (whilePlaying)
-                whilePlaying();
-
-            const auto seconds = static_cast<double> (played.front().size()) / rate;
-            EXPECT_EQ (pipewire.finish (player, 0, seconds + 20.0), 0) << "the player did not finish:\n"
-                                                                       << readText (pipewire.path ("murlane_test_player.log"))
-                                                                       << "daemon:\n"
-                                                                       << pipewire.daemonLog();
-
-            // A few cycles more, so that the last one reaches the recorder.
-            std::this_thread::sleep_for (std::chrono::milliseconds (200));
-            // pw-cat ends with status 1 when interrupted, once its file is complete.
-            EXPECT_NE (pipewire.finish (recorder, SIGINT, 10.0), -1) << "the recorder did not stop";
-            return readFloatWav (pipewire.path ("take.wav"));
-        }
-
-        /** murlane-render's output for leadIn frames of silence, then the signal (a mono one on both channels). */
-        Planar render (const Planar& signal, std::size_t leadIn, const std::string& mode)
-        {
-            Planar input;
-            for (std::size_t c = 0; c < 2; ++c)
-            {
-                input.emplace_back (leadIn, 0.0f);
-                const auto& source = signal[c % signal.size()];
-                input.back().insert (input.back().end(), source.begin(), source.end());
-            }
-
-            const auto in = pipewire.path ("render-in.wav"), out = pipewire.path ("render-" + mode + ".wav");
-            writeFloatWav (in, input, rate);
-            const auto rendered = pipewire.run ({ MURLANE_RENDER_EXECUTABLE, "--mode", mode, in, out }, 60.0);
-            EXPECT_EQ (rendered.exitCode, 0) << rendered.output;
-            return readFloatWav (out);
-        }
-    };
 
     struct Case
     {
@@ -234,6 +124,18 @@ namespace
 
         EXPECT_FALSE (pipewire.waitForNode (sourceNode, 0.2));
         EXPECT_TRUE (pipewire.waitForNode ("Dummy-Driver", 0.2)) << "PipeWire runs on";
+
+        // The effect's plug-in there, the noise reduction's not: that one is named, and the way without it.
+        const std::filesystem::path onlyTheEffect = pipewire.path ("only-the-effect");
+        std::filesystem::create_directories (onlyTheEffect);
+        const std::filesystem::path effect (MURLANE_LV2_BUNDLE);
+        std::filesystem::create_directory_symlink (effect, onlyTheEffect / effect.filename());
+        pipewire.setLv2Path (onlyTheEffect);
+        const auto withDenoise = mic ({ "on", "--denoise" });
+        EXPECT_EQ (withDenoise.exitCode, 5) << withDenoise.output << microphoneLog();
+        for (const auto* part : { "the plug-in (" MURLANE_DENOISE_LV2_URI ") could not be loaded", "murlane-mic denoise off, then murlane-mic on" })
+            EXPECT_NE (withDenoise.output.find (part), std::string::npos) << part << " in\n"
+                                                                          << withDenoise.output;
     }
 } // namespace
 } // namespace murlane::pwtest

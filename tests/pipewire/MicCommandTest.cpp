@@ -149,6 +149,48 @@ exit 0
         EXPECT_EQ (settings(), "# mine\nmode=bypass\ndevice=a b\nchannels=7\ndenoise=on\n") << "mode changes the mode alone";
     }
 
+    TEST_F (MicCommand, TheNoiseReductionIsSavedKeptAndShown)
+    {
+        // Off unless asked for; on --denoise saves it on, and on without it keeps what is saved.
+        auto result = mic ({ "on", "--channels", "1" });
+        EXPECT_EQ (result.exitCode, 4) << result.output;
+        EXPECT_EQ (setting (settings(), "denoise"), "off");
+        EXPECT_TRUE (contains (mic ({ "status" }).output, "\nnoise reduction: off\n"));
+
+        result = mic ({ "on", "--denoise", "--mode", "Gentle" });
+        EXPECT_EQ (result.exitCode, 4) << result.output;
+        EXPECT_TRUE (contains (result.output, "noise reduction")) << result.output;
+        EXPECT_EQ (setting (settings(), "denoise"), "on");
+        for (const std::vector<std::string> keeps : { std::vector<std::string> { "on" }, { "on", "--mode", "Powerful" }, { "mode", "Medium" } })
+        {
+            mic (keeps);
+            EXPECT_EQ (setting (settings(), "denoise"), "on") << keeps.back();
+        }
+        result = mic ({ "status" });
+        for (const auto* line : { "\nnoise reduction: on\n", "\nmode: Medium\n", "\nrunning: no: PipeWire is not running\n" })
+            EXPECT_TRUE (contains (result.output, line)) << line << " in\n"
+                                                         << result.output;
+
+        // denoise changes that key alone (in any case), also while off, and turns nothing on.
+        ASSERT_EQ (mic ({ "off" }).exitCode, 0);
+        auto expected = settings();
+        result = mic ({ "denoise", "OFF" });
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_TRUE (contains (result.output, "Murlane Microphone is off")) << result.output;
+        expected.replace (expected.find ("denoise=on"), 10, "denoise=off");
+        EXPECT_EQ (settings(), expected);
+        EXPECT_FALSE (fs::exists (autostartFile()));
+        ASSERT_EQ (mic ({ "denoise", "on" }).exitCode, 0);
+        EXPECT_EQ (setting (settings(), "denoise"), "on");
+
+        // A damaged value counts as off, and status says so.
+        writeText (settingsFile(), "mode=Medium\ndenoise=yes\n");
+        result = mic ({ "status" });
+        for (const auto* line : { "\nnoise reduction: off\n", "\nnote: denoise=yes is not on or off: off is used\n" })
+            EXPECT_TRUE (contains (result.output, line)) << line << " in\n"
+                                                         << result.output;
+    }
+
     TEST_F (MicCommand, RefusesWhatCouldReachAFileOrTheShell)
     {
         ASSERT_EQ (mic ({ "on", "--mode", "Gentle", "--channels", "1" }).exitCode, 4);
@@ -184,6 +226,14 @@ exit 0
             { 2, { "on", "--device", "murlane_microphone.capture" } },
             { 2, { "on", "--channels", "3" } },
             { 2, { "on", "--channels", "1; touch " + injected } },
+            { 2, { "on", "--denoise=strong" } },
+            { 2, { "on", "--denoise", "on" } },
+            { 2, { "denoise" } },
+            { 2, { "denoise", "strong" } },
+            { 2, { "denoise", "1" } },
+            { 2, { "denoise", "on", "off" } },
+            { 2, { "denoise", "on; touch " + injected } },
+            { 2, { "denoise", "$(touch " + injected + ")" } },
             { 2, { "on", "--device" } },
             { 2, { "on", "--unknown" } },
             { 2, { "off", "now" } },
@@ -407,6 +457,30 @@ exit 0
             EXPECT_TRUE (contains (text, part)) << part << " in\n"
                                                 << text;
         EXPECT_FALSE (contains (text, "split")) << text;
+        EXPECT_FALSE (contains (text, "denoise")) << "without the noise reduction, the graph of the effect alone\n"
+                                                  << text;
+
+        // With the noise reduction: its stage in front, switched on, its outputs into the effect's inputs.
+        const std::string stage = "name    = denoise\n                        plugin  = \"" MURLANE_DENOISE_LV2_URI "\"\n"
+                                  "                        control = { \"enabled\" = 1 }";
+        const std::string between = "{ output = \"denoise:audio_out_1\" input = \"murlane:audio_in_1\" }\n"
+                                    "                    { output = \"denoise:audio_out_2\" input = \"murlane:audio_in_2\" }";
+        writeText (settingsFile(), "mode=Medium\ndevice=\nchannels=2\ndenoise=on\n");
+        text = runOnce();
+        for (const auto& part : { stage, between, std::string ("inputs  = [ \"denoise:audio_in_1\" \"denoise:audio_in_2\" ]"),
+                                  std::string ("outputs = [ \"murlane:audio_out_1\" \"murlane:audio_out_2\" ]") })
+            EXPECT_TRUE (contains (text, part)) << part << " in\n"
+                                                << text;
+        EXPECT_LT (text.find ("name    = denoise"), text.find ("name    = murlane")) << "in front of the effect";
+
+        writeText (settingsFile(), "mode=Medium\ndevice=\nchannels=1\ndenoise=on\n");
+        text = runOnce();
+        for (const auto& part : { stage, between, std::string ("inputs  = [ \"split:In\" ]"),
+                                  std::string ("{ output = \"split:Out\" input = \"denoise:audio_in_1\" }\n"
+                                               "                    { output = \"split:Out\" input = \"denoise:audio_in_2\" }"),
+                                  std::string ("outputs = [ \"murlane:audio_out_1\" ]") })
+            EXPECT_TRUE (contains (text, part)) << part << " in\n"
+                                                << text;
     }
 
     TEST_F (MicCommand, InstalledCommandFindsItsParts)

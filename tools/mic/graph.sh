@@ -17,29 +17,40 @@
 # node, which the filter chain skips at the graph's input), and the last
 # stage's first output is the virtual microphone's one channel.
 #
+# The stages: "denoise" (the noise reduction's plug-in, when it is on at the
+# start; its "enabled" control switches it live, and off it passes the
+# input through with the same delay) and "murlane" (the effect, its "mode").
+#
 # Sourced by murlane-mic. Every value written here is a constant of these
 # tables or a setting that has been checked (a mode's value, a node name
 # matching valid_node_name, 1 or 2): none can hold a quote or a brace.
 
-declare -A stage_plugin=([murlane]="$lv2_uri")
-declare -A stage_inputs=([murlane]="audio_in_1 audio_in_2")
-declare -A stage_outputs=([murlane]="audio_out_1 audio_out_2")
+declare -A stage_plugin=([denoise]="$denoise_lv2_uri" [murlane]="$lv2_uri")
+declare -A stage_inputs=([denoise]="audio_in_1 audio_in_2" [murlane]="audio_in_1 audio_in_2")
+declare -A stage_outputs=([denoise]="audio_out_1 audio_out_2" [murlane]="audio_out_1 audio_out_2")
 
-# The stages in signal order.
-graph_stages() { echo murlane; }
+# The stages in signal order: the noise reduction in front when it is on.
+graph_stages() { # denoise (on or off)
+    if [ "$1" = on ]; then
+        echo denoise murlane
+    else
+        echo murlane
+    fi
+}
 
 # A stage's controls, as the filter graph writes them.
 stage_controls() { # stage, mode index
     case "$1" in
+        denoise) printf '"enabled" = 1' ;;
         murlane) printf '"mode" = %s' "${mode_values[$2]}" ;;
     esac
 }
 
 # The PipeWire configuration for these settings.
-graph_config() { # mode index, device (empty: the default microphone), channels
+graph_config() { # mode index, device (empty: the default microphone), channels, denoise (on or off)
     local index="$1" device="$2" channels="$3"
     local stages nodes="" links="" inputs="" outputs="" previous="" stage from to port k
-    read -r -a stages <<<"$(graph_stages)"
+    read -r -a stages <<<"$(graph_stages "$4")"
 
     if [ "$channels" = 1 ]; then
         nodes+="

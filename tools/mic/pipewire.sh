@@ -145,13 +145,19 @@ match_microphone() { # text
 }
 
 # ------------------------------------------------------------------------------
-# The running microphone's mode: the "mode" control of its LV2 node, a
-# parameter of the filter's capture stream.
+# The running microphone's controls: the controls of its LV2 nodes, which are
+# parameters of the filter's capture stream ("<stage>:<control>"): the mode
+# ("murlane:mode") and, when the noise reduction is in the graph, its switch
+# ("denoise:enabled").
 
-live_mode_printed() {
+# A control's value as pw-cli prints it (six decimals); nothing when the
+# microphone does not run or its graph has no such control.
+live_control_printed() { # stage:control
     pw_ask pw-cli enum-params "$capture_name" Props |
-        sed -n '/String "murlane:mode"/{n;s/^[[:space:]]*Float \([0-9.]*\).*/\1/p;T;q}'
+        awk -v name="String \"$1\"" 'found { if (sub(/^[[:space:]]*Float /, "")) print; exit } index($0, name) { found = 1 }'
 }
+
+live_mode_printed() { live_control_printed murlane:mode; }
 
 # The running mode's name, "other (value)", or nothing when it does not run.
 live_mode_name() {
@@ -171,4 +177,23 @@ live_mode_name() {
 set_live_mode() { # index
     pw_ask pw-cli set-param "$capture_name" Props "{ params = [ \"murlane:mode\" ${mode_values[$1]} ] }" >/dev/null
     [ "$(live_mode_printed)" = "${mode_printed[$1]}" ]
+}
+
+# The running noise reduction: on, off, or nothing when it is not in the
+# running graph (or the microphone does not run).
+live_denoise() {
+    case "$(live_control_printed denoise:enabled)" in
+        1.000000) echo on ;;
+        0.000000) echo off ;;
+    esac
+}
+
+# Switches the running noise reduction on or off; succeeds when it reads the
+# new state back (never where the stage is not in the running graph).
+set_live_denoise() { # on or off
+    local value=0
+    [ "$1" = on ] && value=1
+    [ -n "$(live_denoise)" ] || return 1
+    pw_ask pw-cli set-param "$capture_name" Props "{ params = [ \"denoise:enabled\" $value ] }" >/dev/null
+    [ "$(live_denoise)" = "$1" ]
 }

@@ -253,7 +253,7 @@ command_run() {
     runner_log "$version, process $$"
     runner_log "$folders"
     # The log is in memory (the runtime folder): past 1000 lines, it starts afresh.
-    local line lines=0 status lost index device channels parent_death=()
+    local line lines=0 status lost index device channels denoise parent_death=()
     have setpriv && parent_death=(setpriv --pdeathsig TERM --)
     while :; do
         if ! pipewire_running; then
@@ -264,9 +264,10 @@ command_run() {
         device="$(saved_device)"
         channels="$(saved_channels)"
         [ -n "$channels" ] || channels=2
-        graph_config "$index" "$device" "$channels" | write_file "$graph_file" ||
+        denoise="$(saved_denoise)"
+        graph_config "$index" "$device" "$channels" "$denoise" | write_file "$graph_file" ||
             { runner_log "cannot write $graph_file"; runner_exit $exit_failed; }
-        runner_log "starting: mode ${mode_names[$index]}, $(describe_device "$device"), $channels channel(s)"
+        runner_log "starting: $(describe_settings "$index" "$device" "$channels" "$denoise")"
 
         lost=0
         coproc PIPEWIRE { exec "${parent_death[@]}" pipewire -c "$graph_file" 2>&1; }
@@ -295,8 +296,10 @@ command_run() {
             runner_log "PipeWire went away; starting again once it is back"
             continue
         fi
-        if log_has "can't load plugin"; then
-            runner_log "the plug-in $lv2_uri could not be loaded"
+        local plugin
+        plugin="$(unloadable_plugin)"
+        if [ -n "$plugin" ]; then
+            runner_log "the plug-in $plugin could not be loaded"
             runner_exit $exit_no_plugin
         fi
         runner_log "pipewire ended (status $status)"

@@ -2,13 +2,14 @@
 # murlane-mic's setting out of PipeWire's configuration. Sourced by murlane-mic.
 #
 # The settings file holds lines KEY=VALUE: mode (a mode's name), device (a
-# PipeWire node name; empty for the default microphone) and channels (1 or
-# 2). murlane-mic rewrites those three keys; comments and other lines stay as
-# they are. A value that is not valid counts as not given (status says so).
+# PipeWire node name; empty for the default microphone), channels (1 or 2)
+# and denoise (on or off: the noise reduction in front of the effect).
+# murlane-mic rewrites those keys; comments and other lines stay as they
+# are. A value that is not valid counts as not given (status says so).
 
-readonly settings_header="# Murlane Microphone's settings (murlane-mic on, murlane-mic mode).
+readonly settings_header="# Murlane Microphone's settings (murlane-mic on, mode, denoise).
 # mode: bypass, Gentle, Medium or Powerful; device: a PipeWire node name, or
-# nothing for the default microphone; channels: 1 or 2."
+# nothing for the default microphone; channels: 1 or 2; denoise: on or off."
 
 settings_value() { # key: its value in the settings file (the last one), empty when none
     local line value=""
@@ -35,6 +36,14 @@ saved_channels() {
     return 0
 }
 
+# The noise reduction: on or off (off when not saved, or not valid).
+saved_denoise() {
+    case "$(settings_value denoise)" in
+        on) echo on ;;
+        *) echo off ;;
+    esac
+}
+
 # What in the settings file is not valid, one line each (nothing when all is).
 settings_faults() {
     [ -f "$settings_file" ] || return 0
@@ -45,6 +54,8 @@ settings_faults() {
     [ -z "$value" ] || valid_node_name "$value" || echo "device=$(quoted "$value") is not a node name: the default microphone is used"
     value="$(settings_value channels)"
     case "$value" in "" | 1 | 2) ;; *) echo "channels=$(quoted "$value") is not 1 or 2: 2 are used" ;; esac
+    value="$(settings_value denoise)"
+    case "$value" in "" | on | off) ;; *) echo "denoise=$(quoted "$value") is not on or off: off is used" ;; esac
 }
 
 # Sets keys of the settings file (KEY=VALUE arguments; values checked by the
