@@ -11,8 +11,11 @@
 # instead times (processor time), in one run on one job, what the loudness costs: a plain
 # render with nothing measured (-q), the plain render that measures loudness
 # and loudness range in and out, with the true peaks (--report), --target
-# (two renders, the limiter, the true peak of what is written) and --target
-# --album, each as a ratio to the first and to the plain render.
+# (the input measured and levelled, two renders, the limiter and the true
+# peak of what is written), the same with --no-prelevel, and --target
+# --album, each as a ratio to the first and to the plain render; where ffmpeg
+# is there, also its loudnorm filter to -16 LUFS and -1 dBTP in one pass and
+# in two (measured, then linear), to WAV, for comparison.
 #
 #   bash scripts/bench-render.sh --archive [JOBS...]
 # instead renders the folder as an archive shard is rendered
@@ -25,6 +28,8 @@
 #   MURLANE_BENCH_RUNS  runs per job count (or form), the fastest is reported
 #                       (default 3)
 #   MURLANE_BENCH_LOUDNESS_FILES  files of the --loudness run (default 4)
+#   MURLANE_BENCH_SECONDS  the length of each file (default 60; 600 with one
+#                       file is the 10-minute take)
 #   MURLANE_BENCH_BASELINE  another murlane-render (e.g. an older build) timed
 #                       in the --loudness run as well
 set -euo pipefail
@@ -52,13 +57,15 @@ demo_voice="$PWD/build/tools/render/murlane-demo-voice"
 folder="${MURLANE_BENCH_DIR:-build/bench-render}"
 runs="${MURLANE_BENCH_RUNS:-3}"
 num_files=32
-seconds=60
+seconds="${MURLANE_BENCH_SECONDS:-60}"
+inputs_folder="$folder/in"
+[ "$seconds" = 60 ] || inputs_folder="$folder/in-${seconds}s"
 
-mkdir -p "$folder/in"
-if [ ! -f "$folder/in/voice-$num_files.wav" ]; then
-    "$demo_voice" --seconds "$seconds" "$folder/in/voice-1.wav"
+mkdir -p "$inputs_folder"
+if [ ! -f "$inputs_folder/voice-$num_files.wav" ]; then
+    "$demo_voice" --seconds "$seconds" "$inputs_folder/voice-1.wav"
     for i in $(seq 2 "$num_files"); do
-        cp "$folder/in/voice-1.wav" "$folder/in/voice-$i.wav"
+        cp "$inputs_folder/voice-1.wav" "$inputs_folder/voice-$i.wav"
     done
 fi
 
@@ -67,11 +74,16 @@ now() { date +%s.%N; }
 if [ "$loudness" -eq 1 ]; then
     count="${MURLANE_BENCH_LOUDNESS_FILES:-4}"
     inputs=()
-    for i in $(seq "$count"); do inputs+=("$folder/in/voice-$i.wav"); done
+    for i in $(seq "$count"); do inputs+=("$inputs_folder/voice-$i.wav"); done
     labels=("plain, nothing measured (-q)" "plain, loudness measured" "plain, true peaks too (--report)"
-            "--target -16" "--target -16 --album")
-    options=("-q" "" "--report=$folder/report.jsonl" "--target=-16" "--target=-16 --album")
+            "--target -16" "--target -16 --no-prelevel")
+    options=("-q" "" "--report=$folder/report.jsonl" "--target=-16" "--target=-16 --no-prelevel")
     programs=("$render" "$render" "$render" "$render" "$render")
+    if [ "$count" -gt 1 ]; then # an album of one file is refused
+        labels+=("--target -16 --album")
+        options+=("--target=-16 --album")
+        programs+=("$render")
+    fi
     if [ -n "${MURLANE_BENCH_BASELINE:-}" ]; then
         labels+=("baseline: another build, plain")
         options+=("")
@@ -79,6 +91,36 @@ if [ "$loudness" -eq 1 ]; then
     fi
     echo "loudness: $count files of $seconds s, 48 kHz stereo, \"Medium\", 1 job, in $folder; best of $runs runs"
     echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    # ffmpeg's loudnorm, file by file, to WAV: one pass (dynamic), and two
+    # (the first measures, the second applies its figures, linear).
+    loudnorm_once() {
+        for input in "${inputs[@]}"; do
+            ffmpeg -nostdin -hide_banner -loglevel error -y -i "$input" -af loudnorm=I=-16:TP=-1 -ar 48000 -c:a pcm_f32le "$folder/out/$(basename "$input")"
+        done
+    }
+    loudnorm_twice() {
+        for input in "${inputs[@]}"; do
+            local measured
+            measured="$(ffmpeg -nostdin -hide_banner -i "$input" -af loudnorm=I=-16:TP=-1:print_format=json -f null - 2>&1 |
+                sed -n 's/.*"\(input_[a-z]*\|target_offset\)" : "\([-0-9.inf]*\)".*/\1=\2/p' | tr '\n' ' ')"
+            local i tp lra thresh offset
+            for pair in $measured; do
+                case "$pair" in
+                    input_i=*) i="${pair#*=}" ;; input_tp=*) tp="${pair#*=}" ;; input_lra=*) lra="${pair#*=}" ;;
+                    input_thresh=*) thresh="${pair#*=}" ;; target_offset=*) offset="${pair#*=}" ;;
+                esac
+            done
+            ffmpeg -nostdin -hide_banner -loglevel error -y -i "$input" \
+                -af "loudnorm=I=-16:TP=-1:measured_I=$i:measured_TP=$tp:measured_LRA=$lra:measured_thresh=$thresh:offset=$offset:linear=true" \
+                -ar 48000 -c:a pcm_f32le "$folder/out/$(basename "$input")"
+        done
+    }
+    if command -v ffmpeg >/dev/null 2>&1; then
+        labels+=("ffmpeg loudnorm, one pass" "ffmpeg loudnorm, two passes (linear)")
+        options+=("" "")
+        programs+=(loudnorm_once loudnorm_twice)
+    fi
+
     # The forms take turns, run after run, so that the machine's other work
     # falls on all of them alike.
     times=()
@@ -87,11 +129,17 @@ if [ "$loudness" -eq 1 ]; then
         for f in "${!labels[@]}"; do
             read -r -a extra <<<"${options[$f]}"
             rm -rf "$folder/out"
+            mkdir -p "$folder/out"
             start="$(now)"
-            # The processor time (user + system) of the run: the machine's
-            # other work changes it less than the wall-clock time.
-            cpu="$( { TIMEFORMAT='%3U %3S'; time "${programs[$f]}" "${extra[@]}" -j 1 --out-dir "$folder/out" "${inputs[@]}" >/dev/null; } 2>&1 |
-                awk 'END { printf "%.3f", $1 + $2 }')"
+            # The processor time (user + system) of the run, children
+            # included: the machine's other work changes it less than the
+            # wall-clock time.
+            if [ "${programs[$f]}" = loudnorm_once ] || [ "${programs[$f]}" = loudnorm_twice ]; then
+                cpu="$( { TIMEFORMAT='%3U %3S'; time "${programs[$f]}"; } 2>&1 | awk 'END { printf "%.3f", $1 + $2 }')"
+            else
+                cpu="$( { TIMEFORMAT='%3U %3S'; time "${programs[$f]}" "${extra[@]}" -j 1 --out-dir "$folder/out" "${inputs[@]}" >/dev/null; } 2>&1 |
+                    awk 'END { printf "%.3f", $1 + $2 }')"
+            fi
             wall="$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }')"
             if [ -z "${times[$f]:-}" ] || awk -v a="$cpu" -v b="${times[$f]}" 'BEGIN { exit !(a < b) }'; then
                 times[$f]="$cpu"
@@ -107,6 +155,17 @@ if [ "$loudness" -eq 1 ]; then
             "$(awk -v a="${times[$f]}" -v b="${times[0]}" 'BEGIN { printf "%.2f", a / b }')" \
             "$(awk -v a="${times[$f]}" -v b="${times[1]}" 'BEGIN { printf "%.2f", a / b }')" "${walls[$f]}"
     done
+    for f in "${!labels[@]}"; do
+        case "${labels[$f]}" in
+            "ffmpeg loudnorm, one pass") once="${times[$f]}" ;;
+            "ffmpeg loudnorm, two passes (linear)") twice="${times[$f]}" ;;
+        esac
+    done
+    if [ -n "${once:-}" ] && [ -n "${twice:-}" ]; then
+        printf '  --target -16 to ffmpeg loudnorm: x%s of one pass, x%s of two passes\n' \
+            "$(awk -v a="${times[3]}" -v b="$once" 'BEGIN { printf "%.2f", a / b }')" \
+            "$(awk -v a="${times[3]}" -v b="$twice" 'BEGIN { printf "%.2f", a / b }')"
+    fi
     echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
     rm -rf "$folder/out" "$folder/report.jsonl"
     exit 0
@@ -158,13 +217,13 @@ time_job_counts() {
 }
 
 if [ "$archive" -eq 1 ]; then
-    (cd "$folder/in" && ls voice-*.wav) >"$folder/list"
+    (cd "$inputs_folder" && ls voice-*.wav) >"$folder/list"
     echo "archive: $num_files files of $seconds s, 48 kHz stereo, \"Medium\", --files-from --skip-done --report, in $folder; $(nproc) cores; best of $runs runs"
-    time_job_counts "$render" --files-from "$folder/list" --base "$folder/in" --out-dir "$folder/out" --skip-done \
+    time_job_counts "$render" --files-from "$folder/list" --base "$inputs_folder" --out-dir "$folder/out" --skip-done \
         --report "$folder/report.jsonl"
     rm -f "$folder/list"
     exit 0
 fi
 
 echo "$num_files files of $seconds s, 48 kHz stereo, \"Medium\", in $folder; $(nproc) cores; best of $runs runs"
-time_job_counts "$render" --mode Medium --out-dir "$folder/out" "$folder"/in/*.wav
+time_job_counts "$render" --mode Medium --out-dir "$folder/out" "$inputs_folder"/*.wav

@@ -34,7 +34,8 @@ std::optional<FfmpegReading> measureFileWithFfmpeg (const std::string& path, std
     // The frames' metadata carry three decimals (the summary one): the
     // integrated loudness so far and the true peak (linear) so far.
     const std::string command = "ffmpeg -nostdin -hide_banner -nostats -i '" + path
-        + "' -af ebur128=peak=true:metadata=1,ametadata=print:key=lavfi.r128.I,ametadata=print:key=lavfi.r128.true_peak -f null - 2>&1";
+        + "' -af ebur128=peak=true:metadata=1,ametadata=print:key=lavfi.r128.I,ametadata=print:key=lavfi.r128.LRA,"
+          "ametadata=print:key=lavfi.r128.true_peak -f null - 2>&1";
     std::string output;
     FILE* pipe = popen (command.c_str(), "r");
 
@@ -56,15 +57,16 @@ std::optional<FfmpegReading> measureFileWithFfmpeg (const std::string& path, std
     }
 
     const auto integrated = lastValue (output, "lavfi\\.r128\\.I");
+    const auto range = lastValue (output, "lavfi\\.r128\\.LRA");
     const auto peak = lastValue (output, "lavfi\\.r128\\.true_peak");
 
-    if (! integrated.has_value() || ! peak.has_value())
+    if (! integrated.has_value() || ! peak.has_value() || ! range.has_value())
     {
         error = "no loudness in ffmpeg's output: " + output.substr (0, 400);
         return std::nullopt;
     }
 
-    return FfmpegReading { *integrated, 20.0 * std::log10 (*peak) };
+    return FfmpegReading { *integrated, 20.0 * std::log10 (*peak), *range };
 }
 
 std::optional<FfmpegReading> measureWithFfmpeg (const Channels& audio, double rate, std::string& error)

@@ -135,45 +135,73 @@ namespace
     TEST (GainSearch, BringsAVoiceToTheTargetThroughTheLimiter)
     {
         // Peaks well above the loudness: reaching -10 LUFS from a take at -30
-        // takes several dB of limiting at -1 dBTP.
-        constexpr double rate = 48000.0;
-        const auto input = voiceLike (2, rate, 6.0, -24.0);
-
-        LoudnessMeter before (2, rate, false);
-        before.addPlanar (pointers (input).data(), (int) input[0].size());
-        LimitingForecast forecast (2, rate, -1.0);
-        forecast.addPlanar (pointers (input).data(), (int) input[0].size());
-
-        // With the forecast of the limiting, the first render is aimed past
-        // what limiting takes away: no render more than without it.
-        for (const auto& [target, withForecast, maxRenders] : { std::tuple { -23.0, false, 1 }, { -12.0, false, 2 }, { -10.0, false, 4 }, { -16.0, true, 1 }, { -12.0, true, 1 }, { -10.0, true, 2 } })
+        // takes several dB of limiting at -1 dBTP. And hiss close to the
+        // Nyquist frequency, whose peaks the forecast reads low: its first
+        // render falls short, the second (the forecast put right) does not.
+        struct Take
         {
-            SCOPED_TRACE (testing::Message() << target << (withForecast ? " LUFS, with the forecast" : " LUFS"));
-            LoudnessFigures last;
-            const auto limiting = [&forecast] (double gainDb) { return forecast.loudnessChangeDb (gainDb); };
-            const auto result = search (
-                target, before.figures().integratedLufs, [&] (double gainDb) {
-                    TruePeakLimiter limiter (2, rate, gainDb, -1.0);
-                    LoudnessMeter after (2, rate, true);
-                    Channels block (2, std::vector<float> (1024));
-                    std::vector<float*> out { block[0].data(), block[1].data() };
+            const char* what;
+            double rate;
+            Channels audio;
+        };
 
-                    for (int start = 0; start < (int) input[0].size(); start += 1024)
-                    {
-                        const int n = std::min (1024, (int) input[0].size() - start);
-                        const float* in[] = { input[0].data() + start, input[1].data() + start };
-                        after.addPlanar (out.data(), limiter.process (in, out.data(), n));
-                    }
+        const Take takes[] = {
+            { "a voice-like take", 48000.0, voiceLike (2, 48000.0, 6.0, -24.0) },
+            { "sibilant speech over white noise at 8 kHz", 8000.0, sibilantSpeech (1, 8000.0, 6.0, -24.0, NoiseBed::white, -24.0) },
+        };
 
-                    after.addPlanar (out.data(), limiter.finish (out.data()));
-                    return last = after.figures();
-                },
-                withForecast ? GainSearch::Forecast (limiting) : GainSearch::Forecast());
+        for (const auto& take : takes)
+        {
+            const auto& input = take.audio;
+            const double rate = take.rate;
+            const int channels = (int) input.size();
+            LoudnessMeter before (channels, rate, false);
+            before.addPlanar (pointers (input).data(), (int) input[0].size());
+            LimitingForecast forecast (channels, rate, -1.0);
+            forecast.addPlanar (pointers (input).data(), (int) input[0].size());
 
-            EXPECT_TRUE (result.last.reached) << result.last.note;
-            EXPECT_NEAR (last.integratedLufs, target, GainSearch::closeEnough);
-            EXPECT_LE (last.truePeakDbtp, -1.0);
-            EXPECT_LE (result.renders, maxRenders);
+            // With the forecast of the limiting, the first render is aimed past
+            // what limiting takes away: no render more than without it.
+            const bool voice = take.rate == 48000.0;
+            const std::vector<std::tuple<double, bool, int>> rows = voice ? std::vector<std::tuple<double, bool, int>> { { -23.0, false, 1 }, { -12.0, false, 2 }, { -10.0, false, 4 }, { -16.0, true, 1 }, { -12.0, true, 1 }, { -10.0, true, 2 } }
+                                                                          : std::vector<std::tuple<double, bool, int>> { { -16.0, true, 2 }, { -14.0, true, 2 }, { -12.0, true, 2 } };
+
+            for (const auto& [target, withForecast, maxRenders] : rows)
+            {
+                SCOPED_TRACE (testing::Message() << take.what << ", " << target << (withForecast ? " LUFS, with the forecast" : " LUFS"));
+                LoudnessFigures last;
+                const auto limiting = [&forecast] (double gainDb) { return forecast.loudnessChangeDb (gainDb); };
+                const auto result = search (
+                    target, before.figures().integratedLufs, [&] (double gainDb) {
+                        TruePeakLimiter limiter (channels, rate, gainDb, -1.0);
+                        LoudnessMeter after (channels, rate, true);
+                        Channels block ((size_t) channels, std::vector<float> (1024));
+                        std::vector<float*> out;
+
+                        for (auto& channel : block)
+                            out.push_back (channel.data());
+
+                        for (int start = 0; start < (int) input[0].size(); start += 1024)
+                        {
+                            const int n = std::min (1024, (int) input[0].size() - start);
+                            std::vector<const float*> in;
+
+                            for (const auto& channel : input)
+                                in.push_back (channel.data() + start);
+
+                            after.addPlanar (out.data(), limiter.process (in.data(), out.data(), n));
+                        }
+
+                        after.addPlanar (out.data(), limiter.finish (out.data()));
+                        return last = after.figures();
+                    },
+                    withForecast ? GainSearch::Forecast (limiting) : GainSearch::Forecast());
+
+                EXPECT_TRUE (result.last.reached) << result.last.note;
+                EXPECT_NEAR (last.integratedLufs, target, GainSearch::closeEnough);
+                EXPECT_LE (last.truePeakDbtp, -1.0);
+                EXPECT_LE (result.renders, maxRenders);
+            }
         }
     }
 

@@ -81,6 +81,7 @@ namespace
         rendered.targetName = "podcast";
         rendered.truePeakCeiling = -1.0;
         rendered.gainDb = 8.456;
+        rendered.prelevelDb = -3.217;
         rendered.in.integratedLufs = -27.012;
         rendered.in.truePeakDbtp = -5.98;
         rendered.out = LoudnessFigures {};
@@ -93,7 +94,7 @@ namespace
 
         EXPECT_EQ (reportLine (measured),
                    "{\"input\":\"quiet take.wav\",\"output\":null,\"mode\":null,\"denoise\":null,\"denoise_strength\":null,\"target\":null,\"target_name\":null,"
-                   "\"true_peak_ceiling\":null,\"gain_db\":null,"
+                   "\"true_peak_ceiling\":null,\"gain_db\":null,\"prelevel_db\":null,"
                    "\"in\":{\"lufs\":null,\"lra\":0.00,\"true_peak_dbtp\":null,\"sample_peak_dbfs\":-80.00,\"rms_dbfs\":-91.50},"
                    "\"out\":null,\"decoded\":null,\"encodes\":null,\"reached\":null,\"note\":\"\",\"error\":null}\n");
 
@@ -122,6 +123,7 @@ namespace
         EXPECT_EQ (row["denoise_strength"].toString(), "strong");
         EXPECT_EQ ((double) row["target"], -19.0);
         EXPECT_EQ ((double) row["gain_db"], 8.46);
+        EXPECT_EQ ((double) row["prelevel_db"], -3.22);
         EXPECT_EQ ((double) row["in"]["lufs"], -27.01);
         EXPECT_TRUE (row["in"]["sample_peak_dbfs"].isVoid()); // the default: silence
         EXPECT_EQ ((double) row["out"]["true_peak_dbtp"], -1.02);
@@ -129,7 +131,7 @@ namespace
         EXPECT_EQ ((int) row["encodes"], 2);
         EXPECT_TRUE ((bool) row["reached"]);
         EXPECT_TRUE (row["error"].isVoid());
-        EXPECT_EQ (row.getDynamicObject()->getProperties().size(), 16);
+        EXPECT_EQ (row.getDynamicObject()->getProperties().size(), 17);
     }
 
     TEST (LoudnessReport, SaysWhyItCannotBeWritten)

@@ -2,6 +2,7 @@
 
 // Short fixed signals for the loudness tests, planar float, 1.0 = full scale.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -113,6 +114,94 @@ inline Channels voiceLike (int numChannels, double rate, double seconds, double 
         for (size_t c = 0; c < audio.size(); ++c)
             audio[c][i] = (float) (scale * envelope * x * (c == 0 ? 1.0 : 0.9));
     }
+
+    return audio;
+}
+
+/** What lies under a take: nothing, or noise at a level. */
+enum class NoiseBed
+{
+    none,
+    white,
+    pink
+};
+
+/** Sibilant speech: syllables of a voiced buzz at 190 Hz (every harmonic up
+    to the Nyquist frequency, falling 6 dB an octave) each opened by a hiss
+    (white noise, differenced: its energy rising to the Nyquist frequency),
+    with gaps, over a bed of noise (white, or pink from Paul Kellet's
+    filter) bedDb below the speech's peak. The speech's peak is at peakDb.
+    The channels differ a little (the second later and quieter). The same
+    samples at every run; content up to the Nyquist frequency at every rate. */
+inline Channels sibilantSpeech (int numChannels, double rate, double seconds, double peakDb, NoiseBed bed = NoiseBed::none,
+                                double bedDb = -30.0, std::uint32_t seed = 7)
+{
+    const auto frames = (size_t) std::lround (seconds * rate);
+    std::vector<double> speech (frames, 0.0), noiseBed (frames, 0.0);
+    std::uint32_t state = seed;
+    const auto uniform = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return (double) (state >> 8) / 8388608.0 - 1.0;
+    };
+
+    double previous = 0.0, b0 = 0.0, b1 = 0.0, b2 = 0.0;
+
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const double t = (double) i / rate;
+        const double syllable = std::fmod (t, 0.27);
+        const double white = uniform();
+
+        if (syllable < 0.07) // the hiss
+        {
+            const double envelope = std::sin (M_PI * syllable / 0.07);
+            speech[i] = 0.5 * envelope * (white - previous);
+        }
+        else if (syllable < 0.23) // the vowel
+        {
+            const double envelope = std::sin (M_PI * (syllable - 0.07) / 0.16) * (0.7 + 0.3 * std::sin (1.3 * t));
+            double x = 0.0;
+
+            for (int h = 1; 190.0 * h < rate / 2.0; ++h)
+                x += std::sin (2.0 * M_PI * 190.0 * h * t + 0.9 * h * h) / h;
+
+            speech[i] = 0.25 * envelope * x;
+        }
+
+        previous = white;
+
+        if (bed == NoiseBed::pink)
+        {
+            b0 = 0.99765 * b0 + white * 0.0990460;
+            b1 = 0.96300 * b1 + white * 0.2965164;
+            b2 = 0.57000 * b2 + white * 1.0526913;
+            noiseBed[i] = 0.25 * (b0 + b1 + b2 + white * 0.1848);
+        }
+        else if (bed == NoiseBed::white)
+        {
+            noiseBed[i] = white;
+        }
+    }
+
+    const auto peakOf = [] (const std::vector<double>& x) {
+        double peak = 0.0;
+        for (const double v : x)
+            peak = std::max (peak, std::abs (v));
+        return peak;
+    };
+
+    const double speechScale = std::pow (10.0, peakDb / 20.0) / peakOf (speech);
+    const double bedPeak = peakOf (noiseBed);
+    const double bedScale = bedPeak > 0.0 ? std::pow (10.0, (peakDb + bedDb) / 20.0) / bedPeak : 0.0;
+    const auto delay = (size_t) std::lround (0.0004 * rate);
+    Channels audio ((size_t) numChannels, std::vector<float> (frames));
+
+    for (size_t c = 0; c < audio.size(); ++c)
+        for (size_t i = 0; i < frames; ++i)
+        {
+            const size_t j = c == 0 ? i : (i >= delay ? i - delay : 0);
+            audio[c][i] = (float) ((c == 0 ? 1.0 : 0.8) * speech[j] * speechScale + noiseBed[i] * bedScale);
+        }
 
     return audio;
 }

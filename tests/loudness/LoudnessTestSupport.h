@@ -21,9 +21,10 @@ inline LoudnessFigures measure (const Channels& audio, double rate, bool truePea
     return meter.figures();
 }
 
-/** Runs the signal through a limiter in blocks; in place when asked. */
+/** Runs the signal through a limiter in blocks; in place when asked. Its
+    deepest reduction and the true peak it measured of its output, when asked. */
 inline Channels limit (const Channels& input, double rate, double gainDb, double ceilingDbtp, int blockFrames = 512,
-                       bool inPlace = false, double* reductionDb = nullptr)
+                       bool inPlace = false, double* reductionDb = nullptr, double* truePeakDbtp = nullptr)
 {
     TruePeakLimiter limiter ((int) input.size(), rate, gainDb, ceilingDbtp);
     Channels work = input;
@@ -66,6 +67,9 @@ inline Channels limit (const Channels& input, double rate, double gainDb, double
 
     if (reductionDb != nullptr)
         *reductionDb = limiter.deepestReductionDb();
+
+    if (truePeakDbtp != nullptr)
+        *truePeakDbtp = limiter.truePeakDbtp();
 
     return output;
 }

@@ -5,6 +5,7 @@
 
 #include "LoudnessSignals.h"
 #include "LoudnessTestSupport.h"
+#include "TruePeakReference.h"
 
 #include <gtest/gtest.h>
 
@@ -18,47 +19,6 @@ namespace
 {
 
     using namespace test;
-
-    /** The peak of the band-limited signal through the samples, found at 16x
-        with a long Kaiser-windowed sinc (64 taps per frame): close to the ideal. */
-    double referencePeakDb (const std::vector<float>& x)
-    {
-        constexpr int factor = 16, half = 32;
-        const auto besselI0 = [] (double v) {
-            double sum = 1.0, term = 1.0;
-            for (int k = 1; k < 60; ++k)
-                sum += (term *= (v / (2.0 * k)) * (v / (2.0 * k)));
-            return sum;
-        };
-
-        // taps[p][t + half]: the weight of the sample t frames back for the point p / factor.
-        std::vector<std::vector<double>> taps (factor, std::vector<double> (2 * half + 1));
-
-        for (int p = 0; p < factor; ++p)
-            for (int t = -half; t <= half; ++t)
-            {
-                const double offset = t + (double) p / factor;
-                const double r = offset / (half + 1);
-                const double sinc = offset == 0.0 ? 1.0 : std::sin (M_PI * offset) / (M_PI * offset);
-                taps[(size_t) p][(size_t) (t + half)] = sinc * besselI0 (10.0 * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (10.0);
-            }
-
-        double peak = 0.0;
-
-        for (long i = 0; i < (long) x.size(); ++i)
-            for (int p = 0; p < factor; ++p)
-            {
-                double sum = 0.0;
-
-                for (int t = -half; t <= half; ++t)
-                    if (const long k = i - t; k >= 0 && k < (long) x.size())
-                        sum += taps[(size_t) p][(size_t) (t + half)] * x[(size_t) k];
-
-                peak = std::max (peak, std::abs (sum));
-            }
-
-        return 20.0 * std::log10 (peak);
-    }
 
     struct HardSignal
     {
@@ -128,8 +88,41 @@ namespace
         {
             const auto input = bandLimitedNoise (1, rate, 0.3, 0.5f, 0.35 * rate);
             const auto output = limit (input, rate, 12.0, -1.0);
-            EXPECT_LE (referencePeakDb (output[0]), -1.0 + 0.01) << rate;
+            EXPECT_LE (referenceTruePeakDb (output), -1.0 + 0.01) << rate;
         }
+    }
+
+    TEST (TruePeakLimiter, HoldsTheCeilingWhereAConverterPlaysItAndSaysWhere)
+    {
+        // At the rates of speech and above, on what has its energy near the
+        // Nyquist frequency, 12 dB over the ceiling: the output's true peak by
+        // the tests' 16x reference is at or below the ceiling + 0.1 dB, and
+        // the limiter's own measure of it (what the renderer reports) within
+        // 0.1 dB of the reference.
+        const std::vector<HardSignal> signals = {
+            { "sibilant speech over white noise", [] (double rate) { return sibilantSpeech (2, rate, 0.4, -12.0, NoiseBed::white, -20.0); } },
+            { "pink noise over sibilant speech", [] (double rate) { return sibilantSpeech (1, rate, 0.4, -12.0, NoiseBed::pink, -3.0); } },
+            { "a sine at 0.47 of the rate", [] (double rate) { return sine (1, rate, 0.2, rate * 0.47, -12.0, 0.4); } },
+            { "alternating pairs", [] (double rate) {
+                 Channels audio (1, std::vector<float> ((size_t) (0.1 * rate)));
+                 for (size_t i = 0; i < audio[0].size(); ++i)
+                     audio[0][i] = (i % 64) < 32 ? ((i / 2) % 2 ? 0.125f : -0.125f) : 0.0f;
+                 return audio;
+             } },
+        };
+
+        for (const double rate : { 8000.0, 11025.0, 16000.0, 44100.0, 96000.0, 192000.0 })
+            for (const auto& signal : signals)
+            {
+                const auto where = signal.name + " at " + std::to_string ((int) rate) + " Hz";
+                const auto input = signal.make (rate);
+                double reported = 0.0;
+                const auto output = limit (input, rate, 12.0, -1.0, 500, false, nullptr, &reported);
+                const double reference = referenceTruePeakDb (output);
+
+                EXPECT_LE (reference, -1.0 + 0.1) << where;
+                EXPECT_NEAR (reported, reference, 0.1) << where;
+            }
     }
 
     TEST (TruePeakLimiter, PassesWhatStaysBelowTheCeiling)

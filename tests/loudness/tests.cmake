@@ -9,6 +9,7 @@ if(TARGET murlane_loudness)
             loudness/LimitingForecastTest.cpp
             loudness/LoudnessMeterTest.cpp
             loudness/LoudnessReportTest.cpp
+            loudness/TruePeakDetectorTest.cpp
             loudness/TruePeakLimiterTest.cpp
         LIBS murlane_loudness PkgConfig::MURLANE_SNDFILE
         LABELS loudness)

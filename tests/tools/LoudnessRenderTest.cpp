@@ -329,19 +329,14 @@ TEST_F (LoudnessRender, ASecondRenderReplacesTheFirst)
 
 //==============================================================================
 // One gain for a batch: the files keep the levels they have relative to each
-// other, and together they are at the target.
+// other, and together they are at the target. Levelled before the chain,
+// they are levelled by one gain too (from their loudness together): the
+// album is then what the chain makes of the levelled takes, with one gain.
 TEST_F (LoudnessRender, AnAlbumKeepsItsRelativeLevels)
 {
-    writeAudio (file ("a.wav"), take (2, 48000.0, 4.0, -20.0), 48000.0);
-    writeAudio (file ("b.wav"), take (2, 48000.0, 3.0, -32.0), 48000.0);
-
-    // What the chain makes of each (no target), then the album at -23 LUFS,
-    // where the ceiling does not come into it: a pure gain.
-    const auto plain = runRenderer ({ "--report", path ("plain.jsonl"), "--out-dir", path ("plain"), path ("a.wav"), path ("b.wav") });
-    ASSERT_EQ (plain.exitCode, 0) << plain.err;
-    const auto album = runRenderer ({ "--target", "broadcast", "--album", "--report", path ("album.jsonl"), "--out-dir", path ("album"),
-                                      path ("a.wav"), path ("b.wav") });
-    ASSERT_EQ (album.exitCode, 0) << album.err;
+    const auto a = take (2, 48000.0, 4.0, -20.0), b = take (2, 48000.0, 3.0, -32.0);
+    writeAudio (file ("a.wav"), a, 48000.0);
+    writeAudio (file ("b.wav"), b, 48000.0);
 
     const auto outLufs = [] (const std::vector<juce::var>& rows, const char* name) {
         for (const auto& row : rows)
@@ -352,27 +347,58 @@ TEST_F (LoudnessRender, AnAlbumKeepsItsRelativeLevels)
         return 0.0;
     };
 
-    const auto plainRows = readReport (file ("plain.jsonl")), albumRows = readReport (file ("album.jsonl"));
-    ASSERT_EQ (albumRows.size(), 2u);
-    EXPECT_EQ ((double) albumRows[0]["gain_db"], (double) albumRows[1]["gain_db"]);
-    EXPECT_NEAR (outLufs (albumRows, "a.wav") - outLufs (albumRows, "b.wav"), outLufs (plainRows, "a.wav") - outLufs (plainRows, "b.wav"), 0.02);
-    EXPECT_GT (outLufs (albumRows, "a.wav") - outLufs (albumRows, "b.wav"), 0.5) << "not each at the target";
-
-    // Together, as one programme, they are at the target.
-    const auto a = readAudio (file ("album/a.wav")), b = readAudio (file ("album/b.wav"));
-    ASSERT_TRUE (a.has_value() && b.has_value());
-    juce::AudioBuffer<float> both (2, a->samples.getNumSamples() + b->samples.getNumSamples());
-
-    for (int c = 0; c < 2; ++c)
+    for (const bool prelevel : { false, true })
     {
-        both.copyFrom (c, 0, a->samples, c, 0, a->samples.getNumSamples());
-        both.copyFrom (c, a->samples.getNumSamples(), b->samples, c, 0, b->samples.getNumSamples());
-    }
+        SCOPED_TRACE (prelevel ? "levelled first" : "--no-prelevel");
+        juce::StringArray arguments { "--target", "broadcast", "--album", "--report", path ("album.jsonl"), "--out-dir", path ("album") };
 
-    writeAudio (file ("both.wav"), both, 48000.0);
-    const auto reading = ffmpeg (file ("both.wav"));
-    ASSERT_TRUE (reading.has_value());
-    EXPECT_NEAR (reading->integratedLufs, -23.0, 0.5);
+        if (! prelevel)
+            arguments.add ("--no-prelevel");
+
+        arguments.addArray ({ path ("a.wav"), path ("b.wav") });
+        const auto album = runRenderer (arguments);
+        ASSERT_EQ (album.exitCode, 0) << album.err;
+        const auto albumRows = readReport (file ("album.jsonl"));
+        ASSERT_EQ (albumRows.size(), 2u);
+        EXPECT_EQ ((double) albumRows[0]["gain_db"], (double) albumRows[1]["gain_db"]);
+        EXPECT_EQ (albumRows[0]["prelevel_db"].isVoid(), ! prelevel);
+
+        // What the chain makes of each (no target), levelled as the album
+        // levelled them; the album at -23 LUFS, where the ceiling does not
+        // come into it, is that with a pure gain.
+        const double levelDb = prelevel ? (double) albumRows[0]["prelevel_db"] : 0.0;
+        EXPECT_EQ ((double) albumRows[1]["prelevel_db"], levelDb);
+        const auto levelled = [levelDb] (juce::AudioBuffer<float> audio) {
+            audio.applyGain (juce::Decibels::decibelsToGain ((float) levelDb));
+            return audio;
+        };
+        ASSERT_TRUE (file ("levelled").createDirectory().wasOk());
+        writeAudio (file ("levelled/a.wav"), levelled (a), 48000.0);
+        writeAudio (file ("levelled/b.wav"), levelled (b), 48000.0);
+        const auto plain = runRenderer ({ "--report", path ("plain.jsonl"), "--out-dir", path ("plain"), path ("levelled/a.wav"),
+                                          path ("levelled/b.wav") });
+        ASSERT_EQ (plain.exitCode, 0) << plain.err;
+        const auto plainRows = readReport (file ("plain.jsonl"));
+
+        EXPECT_NEAR (outLufs (albumRows, "a.wav") - outLufs (albumRows, "b.wav"), outLufs (plainRows, "a.wav") - outLufs (plainRows, "b.wav"), 0.02);
+        EXPECT_GT (outLufs (albumRows, "a.wav") - outLufs (albumRows, "b.wav"), 0.5) << "not each at the target";
+
+        // Together, as one programme, they are at the target.
+        const auto outA = readAudio (file ("album/a.wav")), outB = readAudio (file ("album/b.wav"));
+        ASSERT_TRUE (outA.has_value() && outB.has_value());
+        juce::AudioBuffer<float> both (2, outA->samples.getNumSamples() + outB->samples.getNumSamples());
+
+        for (int c = 0; c < 2; ++c)
+        {
+            both.copyFrom (c, 0, outA->samples, c, 0, outA->samples.getNumSamples());
+            both.copyFrom (c, outA->samples.getNumSamples(), outB->samples, c, 0, outB->samples.getNumSamples());
+        }
+
+        writeAudio (file ("both.wav"), both, 48000.0);
+        const auto reading = ffmpeg (file ("both.wav"));
+        ASSERT_TRUE (reading.has_value());
+        EXPECT_NEAR (reading->integratedLufs, -23.0, 0.5);
+    }
 }
 
 // A file that fails while the album's gain is sought (here: its output

@@ -99,6 +99,7 @@ TEST_F (RenderTool, FailuresExplainThemselvesAndLeaveNoOutput)
         { "ceiling without a target", { "--true-peak", "-1", in, out }, "ceiling of --target", true },
         { "album of one file", { "--target", "-16", "--album", in, out }, "--out-dir", true },
         { "album without a target", { "--album", "--out-dir", path ("rendered"), in }, "needs --target", true },
+        { "levelling without a target", { "--no-prelevel", in, out }, "about --target", true },
         { "measuring into a folder", { "--measure", "--out-dir", path ("rendered"), in }, "renders nothing", true },
         { "measuring nothing", { "--measure" }, "expected input files to measure", true },
         { "report without a name", { "--report=", in, out }, "needs a file name", true },
@@ -180,8 +181,8 @@ TEST_F (RenderTool, HelpPrintsUsage)
     const auto options = result.out.fromFirstOccurrenceOf ("\nOptions:\n", false, false).upToFirstOccurrenceOf ("\n\n", false, false);
 
     for (const auto* option : { "--mode", "--block", "--out-dir", "--jobs", "--overwrite", "--target", "--true-peak", "--album",
-                                "--measure", "--report", "--quiet", "--help", "--version", "--files-from", "--null", "--base",
-                                "--shard", "--skip-done", "--merge-reports", "--failed-list", "--bits", "--bitrate", "--mono",
+                                "--no-prelevel", "--measure", "--report", "--quiet", "--help", "--version", "--files-from", "--null",
+                                "--base", "--shard", "--skip-done", "--merge-reports", "--failed-list", "--bits", "--bitrate", "--mono",
                                 "--tag", "--cover", "--chapters", "--no-tags", "--id3v2.4" })
         EXPECT_TRUE (options.contains (option)) << option << "\n"
                                                 << options;

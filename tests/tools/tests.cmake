@@ -17,12 +17,14 @@ if(TARGET murlane-render)
             tools/RenderToolSupport.cpp
             tools/RenderToolTest.cpp
             tools/RoomNoiseGoalTest.cpp
+            tools/TruePeakRenderTest.cpp
             support/RoomNoiseFixture.cpp
         LIBS murlane_loudness PkgConfig::MURLANE_SNDFILE PkgConfig::MURLANE_SPEEXDSP PkgConfig::MURLANE_SOXR
         LABELS tools)
-    add_dependencies(murlane_tools_tests murlane-render murlane-loudness-picture)
+    add_dependencies(murlane_tools_tests murlane-render murlane-loudness-picture murlane-demo-voice)
     target_compile_definitions(murlane_tools_tests PRIVATE
         MURLANE_RENDER_EXECUTABLE="$<TARGET_FILE:murlane-render>"
         MURLANE_LOUDNESS_PICTURE_EXECUTABLE="$<TARGET_FILE:murlane-loudness-picture>"
+        MURLANE_DEMO_VOICE_EXECUTABLE="$<TARGET_FILE:murlane-demo-voice>"
         MURLANE_VERSION_TEXT="${MURLANE_VERSION}")
 endif()

@@ -8,12 +8,17 @@
 //                    baseline the summary's "today" still names)
 //   meter            LoudnessMeter without the true peak (loudness, range,
 //                    sample peak and RMS in one pass), planar or interleaved
-//   meter+truepeak   LoudnessMeter with the library's 4x true peak
-//   meter-integrated LoudnessMeter without the loudness range (what a
-//                    render with a target measures of the chain's output)
-//   forecast         LimitingForecast (the same pass)
+//   meter+truepeak   LoudnessMeter with the true peak (TruePeakMeter)
+//   meter-integrated LoudnessMeter without the loudness range
+//   truepeak         TruePeakDetector on every interval (what the limiter
+//                    runs where the signal comes near the ceiling), and
+//                    TruePeakMeter (the maximum only: stretches that cannot
+//                    beat it are not looked at)
+//   forecast         LimitingForecast (with a target, the pass that measures
+//                    the chain's output: its loudness and the limiting)
 //   limiter          TruePeakLimiter with +12 dB (limiting most of the time)
-//                    and with -12 dB (never limiting)
+//                    and with -12 dB (never limiting), each measuring the
+//                    true peak of its output
 // After the run: each as a ratio to the chain, the cost of the true peak
 // over the meter, what measuring input and output adds to the chain, without
 // and with the true peak, and what --target costs beside a plain render (file
@@ -23,7 +28,9 @@
 #include "plugin/VoiceChain.h"
 #include "tools/render/loudness/LimitingForecast.h"
 #include "tools/render/loudness/LoudnessMeter.h"
+#include "tools/render/loudness/TruePeakDetector.h"
 #include "tools/render/loudness/TruePeakLimiter.h"
+#include "tools/render/loudness/TruePeakMeter.h"
 #include "tools/voice/VoiceSignal.h"
 
 #include "CollectingReporter.h"
@@ -138,6 +145,28 @@ void BM_MeterIntegrated (benchmark::State& state)
     benchmark::DoNotOptimize (meter.figures());
 }
 
+void BM_TruePeakDetector (benchmark::State& state)
+{
+    murlane::loudness::TruePeakDetector detector (2);
+    float highest = 0.0f;
+
+    overTheTake (state, (int) state.range (0), [&] (const float* const* in, int n) {
+        std::copy (in[0], in[0] + n, detector.inputFor (0));
+        std::copy (in[1], in[1] + n, detector.inputFor (1));
+        const float* peaks = detector.detect (n);
+        highest = std::max (highest, *std::max_element (peaks, peaks + n));
+    });
+
+    benchmark::DoNotOptimize (highest);
+}
+
+void BM_TruePeakMeter (benchmark::State& state)
+{
+    murlane::loudness::TruePeakMeter meter (2);
+    overTheTake (state, (int) state.range (0), [&] (const float* const* in, int n) { meter.addPlanar (in, n); });
+    benchmark::DoNotOptimize (meter.truePeakDbtp());
+}
+
 void BM_Forecast (benchmark::State& state)
 {
     murlane::loudness::LimitingForecast forecast (2, benchRate, -1.0);
@@ -192,14 +221,15 @@ void printSummary (const CollectingReporter& results)
     const double meter = results.nsPerFrame ("meter/512");
     const double withPeak = results.nsPerFrame ("meter+truepeak/512");
 
-    const double integrated = results.nsPerFrame ("meter-integrated/512");
     const double forecast = results.nsPerFrame ("forecast/512");
     const double limiter = results.nsPerFrame ("limiter/512/12");
 
-    const char* const names[] = { "chain/medium", "levels/512", "meter/512", "meter/4096", "meter-interleaved/512",
-                                  "meter+truepeak/512", "meter-integrated/512", "forecast/512", "limiter/512/12", "limiter/512/-12" };
+    const char* const names[] = { "chain/medium", "levels/512", "meter/512", "meter/4096", "meter-interleaved/512", "meter+truepeak/512",
+                                  "meter-integrated/512", "truepeak-detector/256", "truepeak-meter/512", "forecast/512",
+                                  "limiter/512/12", "limiter/512/-12" };
 
-    std::printf ("\nns per stereo frame (48 kHz), medians; ratio to the chain:\n");
+    std::printf ("\nns per stereo frame (48 kHz), medians; ratio to the chain (true peak on the %s path):\n",
+                 murlane::loudness::TruePeakDetector::codePath());
 
     for (const auto* name : names)
         if (const double ns = results.nsPerFrame (name); ns >= 0.0)
@@ -215,12 +245,13 @@ void printSummary (const CollectingReporter& results)
                      (chain + 2.0 * meter) / today, (chain + 2.0 * withPeak) / today);
     }
 
-    if (chain > 0.0 && meter > 0.0 && withPeak > 0.0 && integrated > 0.0 && forecast > 0.0 && limiter > 0.0)
+    if (chain > 0.0 && meter > 0.0 && forecast > 0.0 && limiter > 0.0)
     {
-        // --target: the chain measured (input, chain's output, forecast), then
-        // rendered through the limiter and measured with the true peak.
-        const double target = (chain + meter + integrated + forecast) + (chain + limiter + withPeak);
-        std::printf ("  --target (two renders), to a plain render measuring input and output: x %.3f\n",
+        // --target: the input measured; the chain's output measured and its
+        // limiting forecast; then rendered through the limiter (which
+        // measures the true peak of what it gives out) and measured.
+        const double target = meter + (chain + forecast) + (chain + limiter + meter);
+        std::printf ("  --target (three passes, two renders), to a plain render measuring input and output: x %.3f\n",
                      target / (chain + 2.0 * meter));
     }
 
@@ -243,6 +274,8 @@ int main (int argc, char** argv)
     benchmark::RegisterBenchmark ("meter-interleaved", BM_MeterInterleaved)->Arg (512);
     benchmark::RegisterBenchmark ("meter+truepeak", BM_Meter<true>)->Arg (512);
     benchmark::RegisterBenchmark ("meter-integrated", BM_MeterIntegrated)->Arg (512);
+    benchmark::RegisterBenchmark ("truepeak-detector", BM_TruePeakDetector)->Arg (256);
+    benchmark::RegisterBenchmark ("truepeak-meter", BM_TruePeakMeter)->Arg (512);
     benchmark::RegisterBenchmark ("forecast", BM_Forecast)->Arg (512);
     benchmark::RegisterBenchmark ("limiter", BM_Limiter)->Args ({ 512, 12 })->Args ({ 512, -12 });
 

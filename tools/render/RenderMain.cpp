@@ -203,7 +203,8 @@ int run (int argc, char** argv)
         settings.denoise = args.denoise;
 
     if (args.target.has_value())
-        settings.delivery = DeliverySettings { *args.target, args.truePeakCeiling.value_or (murlane::loudness::defaultTruePeakCeiling) };
+        settings.delivery = DeliverySettings { *args.target, args.truePeakCeiling.value_or (murlane::loudness::defaultTruePeakCeiling),
+                                               ! args.noPrelevel };
 
     juce::String mode;
 

@@ -2,6 +2,7 @@
 #include "tools/render/common/RenderMessages.h"
 #include "tools/render/loudness/GainSearch.h"
 #include "tools/render/loudness/NumberText.h"
+#include "tools/render/loudness/PrelevelGain.h"
 #include "tools/render/pipeline/FileRender.h"
 
 #include <algorithm>
@@ -38,24 +39,52 @@ void renderAlbum (std::vector<BatchJob>& jobs, const BatchSettings& settings, Pa
     for (size_t index = 0; index < jobs.size(); ++index)
         renders[index] = std::make_unique<FileRender> (jobs[index].input, jobs[index].output, settings.render, nullptr);
 
-    forEachFile ([&] (FileRender& render) {
-        const auto opened = render.open();
-        return opened.failed() ? opened : render.measureChain (&chainOutputs);
-    });
-
     const auto countRenders = [&renders] {
         return (int) std::count_if (renders.begin(), renders.end(), [] (const auto& render) { return render != nullptr; });
     };
 
+    const auto allMono = [&renders] {
+        return std::all_of (renders.begin(), renders.end(), [] (const auto& render) {
+            return render == nullptr || render->report().numChannels == 1;
+        });
+    };
+
+    // One levelling for all, from their inputs' loudness together, so that
+    // they keep their levels relative to each other into the chain too.
+    const bool prelevel = settings.render.delivery->prelevel;
+    std::optional<double> prelevelDb;
+
+    if (prelevel)
+    {
+        ProgrammeLoudness inputs;
+
+        forEachFile ([&] (FileRender& render) {
+            const auto opened = render.open();
+            return opened.failed() ? opened : render.measureInput (&inputs);
+        });
+
+        if (countRenders() == 0)
+            return;
+
+        prelevelDb = loudness::prelevelGainDb (inputs.figures().integratedLufs, allMono() ? 1 : 2);
+    }
+
+    forEachFile ([&] (FileRender& render) {
+        if (prelevel)
+        {
+            render.levelInput (*prelevelDb);
+            return render.measureChain (&chainOutputs);
+        }
+
+        const auto opened = render.open();
+        return opened.failed() ? opened : render.measureChain (&chainOutputs);
+    });
+
     if (countRenders() == 0)
         return;
 
-    const bool allMono = std::all_of (renders.begin(), renders.end(), [] (const auto& render) {
-        return render == nullptr || render->report().numChannels == 1;
-    });
-
     const auto& target = settings.render.delivery->target;
-    const double targetLufs = target.lufsFor (allMono ? 1 : 2);
+    const double targetLufs = target.lufsFor (allMono() ? 1 : 2);
     loudness::GainSearch search (targetLufs, settings.render.delivery->ceilingDbtp);
     double longestSeconds = 0.0;
 
@@ -79,7 +108,7 @@ void renderAlbum (std::vector<BatchJob>& jobs, const BatchSettings& settings, Pa
     // Those that failed during the search have no part in the gain.
     const int files = countRenders();
 
-    DeliveryOutcome outcome { targetLufs, step.gainDb, step.reached, step.note, files, albumLufs };
+    DeliveryOutcome outcome { targetLufs, step.gainDb, step.reached, step.note, files, albumLufs, prelevelDb };
 
     if (outcome.reached)
         outcome.note = "one gain for " + plural (files, "file").toStdString() + ": " + loudness::fixedText (albumLufs, 1) + " LUFS together";

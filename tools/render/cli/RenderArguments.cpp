@@ -44,7 +44,7 @@ namespace
     {
         return name == "-q" || name == "--quiet" || name == "--album" || name == "--measure" || name == "--overwrite"
             || name == "--null" || name == "--skip-done" || name == "--merge-reports" || name == "-h" || name == "--help"
-            || name == "--version" || name == "--mono" || name == "--no-tags" || name == "--id3v2.4";
+            || name == "--version" || name == "--mono" || name == "--no-tags" || name == "--id3v2.4" || name == "--no-prelevel";
     }
 
     /** "K/N" with N from 1 to maxShards and K from 0 to N - 1, as plain digits. */
@@ -100,6 +100,9 @@ namespace
 
         if (args.album && ! args.target.has_value())
             return fail ("option --album needs --target");
+
+        if (args.noPrelevel && ! args.target.has_value())
+            return fail ("option --no-prelevel is about --target, which is missing");
 
         if (args.album && ! args.isBatch())
             return fail ("option --album is for batch rendering with --out-dir");
@@ -214,14 +217,15 @@ juce::Result parseArguments (int argc, char** argv, Arguments& args)
             args.quiet = true;
         }
         else if (name == "--album" || name == "--measure" || name == "--overwrite" || name == "--null" || name == "--skip-done"
-                 || name == "--merge-reports")
+                 || name == "--merge-reports" || name == "--no-prelevel")
         {
-            (name == "--album"           ? args.album
-                 : name == "--measure"   ? args.measure
-                 : name == "--overwrite" ? args.overwrite
-                 : name == "--null"      ? args.nullSeparated
-                 : name == "--skip-done" ? args.skipDone
-                                         : args.mergeReports) = true;
+            (name == "--album"             ? args.album
+                 : name == "--measure"     ? args.measure
+                 : name == "--overwrite"   ? args.overwrite
+                 : name == "--null"        ? args.nullSeparated
+                 : name == "--skip-done"   ? args.skipDone
+                 : name == "--no-prelevel" ? args.noPrelevel
+                                           : args.mergeReports) = true;
         }
         else if (name == "--mode")
         {

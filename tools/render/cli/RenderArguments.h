@@ -74,6 +74,9 @@ struct Arguments
     /** --album: one gain for all the files of a batch. */
     bool album = false;
 
+    /** --no-prelevel: with --target, the input goes into the chain at its own level. */
+    bool noPrelevel = false;
+
     /** --denoise[=strong]: the noise reduction in front of the chain. */
     std::optional<denoise::Strength> denoise;
 

@@ -59,7 +59,11 @@ namespace
 
     juce::String deliveryPart (const DeliveryOutcome& delivery)
     {
-        const auto gain = juce::String (delivery.albumFiles > 0 ? "album gain " : "gain ") + loudness::signedText (delivery.gainDb, 1) + " dB";
+        auto gain = juce::String (delivery.albumFiles > 0 ? "album gain " : "gain ") + loudness::signedText (delivery.gainDb, 1) + " dB";
+
+        if (delivery.prelevelDb.has_value())
+            gain = "levelled " + juce::String (loudness::signedText (*delivery.prelevelDb, 1)) + " dB, " + gain;
+
         const auto target = formatDecibels (delivery.targetLufs, "LUFS");
         return delivery.reached ? gain + " to " + target : target + " not reached, " + gain;
     }

@@ -52,6 +52,7 @@ loudness::ReportRow RunReporting::rowFor (const FileNames& names, const FileRend
         row.targetLufs = delivery->targetLufs;
         row.truePeakCeiling = settings.delivery->ceilingDbtp;
         row.gainDb = delivery->gainDb;
+        row.prelevelDb = delivery->prelevelDb;
         row.reached = delivery->reached;
         row.note = delivery->note;
 

@@ -23,6 +23,9 @@ namespace
     constexpr double maxForecastDb = 24.0;
     constexpr double slopeStepDb = 0.25;
 
+    // The most the forecast is shifted along the gains after the first render.
+    constexpr double maxShiftDb = 12.0;
+
 } // namespace
 
 GainSearch::GainSearch (double targetLufs, double ceilingDbtp)
@@ -30,7 +33,7 @@ GainSearch::GainSearch (double targetLufs, double ceilingDbtp)
 {
 }
 
-double GainSearch::aimPastLimiting (double unlimitedGain) const
+double GainSearch::aimPastLimiting (double unlimitedGain, const Forecast& limiting) const
 {
     // The loudness after limiting rises with the gain: bisect for the gain
     // whose forecast loudness is the target, within a bounded reach above.
@@ -81,11 +84,35 @@ GainStep GainSearch::start (double measuredLufs, Forecast forecast, double secon
             + " LUFS would take " + signedText (target - measuredLufs, 1) + " dB, more than "
             + signedText (maxGainDb, 0) + " dB; left at its level";
     else
-        gain = limiting ? aimPastLimiting (target - measuredLufs) : target - measuredLufs;
+    {
+        unlimitedGain = target - measuredLufs;
+        gain = limiting ? aimPastLimiting (unlimitedGain, limiting) : unlimitedGain;
+    }
 
     GainStep step;
     step.gainDb = gain;
     return step;
+}
+
+std::optional<double> GainSearch::forecastShift (double renderedLufs) const
+{
+    // The change limiting brought at the gain, and the shift of the gains at
+    // which the forecast says so (it falls with the gain): bisected.
+    const double change = renderedLufs - (target - unlimitedGain) - gain;
+    const auto foreseen = [this] (double shift) { return limiting (gain + shift); };
+
+    if (! (foreseen (-maxShiftDb) > change && change > foreseen (maxShiftDb)))
+        return std::nullopt; // out of its reach (or no limiting at all)
+
+    double low = -maxShiftDb, high = maxShiftDb;
+
+    for (int i = 0; i < 40 && high - low > 0.001; ++i)
+    {
+        const double middle = 0.5 * (low + high);
+        (foreseen (middle) > change ? low : high) = middle;
+    }
+
+    return 0.5 * (low + high);
 }
 
 GainStep GainSearch::next (const LoudnessFigures& rendered)
@@ -124,7 +151,16 @@ GainStep GainSearch::next (const LoudnessFigures& rendered)
     if (renders >= maxRenders)
         return finish (reachedAnyway, missing > 0.0 ? heldAtCeiling (lufs) : "the loudness came out at " + fixedText (lufs, 1) + " LUFS");
 
-    const double nextGain = std::min (gain + missing / std::clamp (slope, smallestSlope, 1.0), maxGainDb);
+    double nextGain = std::min (gain + missing / std::clamp (slope, smallestSlope, 1.0), maxGainDb);
+
+    // After the first render the forecast is put right: what limiting took
+    // there against what it foresaw says how far along the gains the
+    // forecast lies (its peaks read low where the signal's energy is near the
+    // Nyquist frequency: by a factor, which is a shift along the gains), and
+    // the next gain aims past the shifted forecast.
+    if (renders == 1 && limiting && std::isfinite (unlimitedGain))
+        if (const auto shift = forecastShift (lufs); shift.has_value())
+            nextGain = std::min (aimPastLimiting (unlimitedGain, [this, &shift] (double g) { return limiting (g + *shift); }), maxGainDb);
 
     if (nextGain <= gain && missing > 0.0)
         return finish (reachedAnyway, "too quiet: reaching " + fixedText (target, 1) + " LUFS would take more than " + signedText (maxGainDb, 0) + " dB");

@@ -9,7 +9,9 @@
 // away, so the result can come out below the target: the gain is then raised
 // by what was missing, scaled by how much the loudness moved with the gain
 // between the last two renders (the secant), and the signal rendered again.
-// It stops when the result is within `closeEnough` of the target, or after
+// With a forecast, the first render also says how far the forecast was off:
+// the second aims past the forecast shifted to agree with it. It stops when
+// the result is within `closeEnough` of the target, or after
 // `maxRenders`, or when raising the gain no longer raises the loudness (the
 // ceiling leaves no room).
 //
@@ -20,6 +22,7 @@
 #include "LoudnessFigures.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace murlane::loudness
@@ -76,13 +79,15 @@ public:
 private:
     /** The last step; note says why the target was not reached (dropped when it was). */
     GainStep finish (bool reached, std::string note) const;
-    double aimPastLimiting (double unlimitedGain) const;
+    double aimPastLimiting (double unlimitedGain, const Forecast& limiting) const;
+    std::optional<double> forecastShift (double renderedLufs) const;
     std::string heldAtCeiling (double lufs) const;
 
     const double target;
     const double ceiling;
 
     int renders = 0;
+    double unlimitedGain = notMeasured; // the gain that reaches the target without limiting
     double gain = 0.0;
     double previousGain = 0.0;
     double previousLufs = 0.0;

@@ -12,56 +12,81 @@ namespace
 
     constexpr double absoluteGateLufs = -70.0;
     constexpr double relativeGateLu = -10.0;
-    constexpr double binWidthLu = 0.01;
-    constexpr int numBins = 8000; // -70 to +10 LUFS
-
-    const double absoluteGateEnergy = lufsToEnergy (absoluteGateLufs);
-
-    int binOf (double energy)
-    {
-        const double lufs = energyToLufs (energy);
-        const auto bin = (int) std::floor ((lufs - absoluteGateLufs) / binWidthLu);
-        return std::clamp (bin, 0, numBins - 1);
-    }
+    constexpr double highestLufs = 10.0;
 
 } // namespace
 
-GatingHistogram::GatingHistogram()
-    : counts ((size_t) numBins, 0), energySums ((size_t) numBins, 0.0)
+GatingHistogram::GatingHistogram (double binWidthLu, double lowestLufs)
+    : binWidth (binWidthLu),
+      lowest (lowestLufs),
+      counts ((size_t) std::ceil ((highestLufs - lowestLufs) / binWidthLu), 0),
+      energySums (counts.size(), 0.0)
 {
+}
+
+int GatingHistogram::binOf (double energy) const
+{
+    const double lufs = energyToLufs (energy);
+    const auto bin = (int) std::floor ((lufs - lowest) / binWidth);
+    return std::clamp (bin, 0, (int) counts.size() - 1);
 }
 
 void GatingHistogram::addBlock (double energy)
 {
-    if (! (energy >= absoluteGateEnergy)) // also leaves out NaN
+    if (! (energy >= lufsToEnergy (lowest))) // also leaves out NaN
         return;
 
     const auto bin = (size_t) binOf (energy);
     ++counts[bin];
     energySums[bin] += energy;
-    ++totalCount;
-    totalEnergy += energy;
 }
 
 void GatingHistogram::merge (const GatingHistogram& other)
 {
+    if (other.counts.size() != counts.size())
+        return; // other bins: not comparable
+
     for (size_t i = 0; i < counts.size(); ++i)
     {
         counts[i] += other.counts[i];
         energySums[i] += other.energySums[i];
     }
+}
 
-    totalCount += other.totalCount;
-    totalEnergy += other.totalEnergy;
+std::uint64_t GatingHistogram::numBlocks() const
+{
+    std::uint64_t count = 0;
+
+    for (auto i = (size_t) binOf (lufsToEnergy (absoluteGateLufs)); i < counts.size(); ++i)
+        count += counts[i];
+
+    return count;
 }
 
 double GatingHistogram::integratedLufs() const
 {
+    return integratedLufs (absoluteGateLufs);
+}
+
+double GatingHistogram::integratedLufs (double absoluteGateLufs) const
+{
+    // The blocks above the absolute gate (from its bin on), then those above
+    // the relative gate among them.
+    const auto gateBin = (size_t) binOf (lufsToEnergy (absoluteGateLufs));
+    std::uint64_t totalCount = 0;
+    double totalEnergy = 0.0;
+
+    for (size_t i = gateBin; i < counts.size(); ++i)
+    {
+        totalCount += counts[i];
+        totalEnergy += energySums[i];
+    }
+
     if (totalCount == 0)
         return minusInfinity;
 
     const double threshold = totalEnergy / (double) totalCount * std::pow (10.0, relativeGateLu / 10.0);
-    const auto thresholdBin = (size_t) binOf (threshold);
+    const auto thresholdBin = std::max ((size_t) binOf (threshold), gateBin);
 
     std::uint64_t count = 0;
     double energy = 0.0;

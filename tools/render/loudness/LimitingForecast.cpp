@@ -1,11 +1,12 @@
 #include "LimitingForecast.h"
 #include "LoudnessFigures.h"
+#include "TruePeakFilters.h"
 #include "TruePeakLimiter.h"
-#include "plugin/FloatBits.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
+#include <cstring>
+#include <iterator>
 
 namespace murlane::loudness
 {
@@ -13,149 +14,327 @@ namespace murlane::loudness
 namespace
 {
 
-    // The histogram's bins are the top 15 bits of the float of 1 / envelope
-    // (its exponent and 6 bits of its mantissa): 64 bins an octave, 0.094 dB
-    // wide. (1 / envelope is what the release works on, and takes no
-    // division to bin.)
-    constexpr int binShift = 17;
+    // The lagged stream's histograms: coarser bins (a forecast), and low
+    // enough for the gate of a signal raised by the highest grid gain.
+    constexpr double laggedBinLu = 0.05;
+    constexpr double laggedLowestLufs = -70.0 - 42.0;
+    constexpr double absoluteGateLufs = -70.0;
 
-    // Envelopes this far below the threshold are never limited at the
-    // largest gain there is; those above the highest share the first bin.
-    constexpr double lowestEnvelopeDb = -50.0;
-    constexpr float highestEnvelope = 1048576.0f;
+    // A release this close to 1 is at rest (as the limiter's).
+    constexpr double restTolerance = 1.0e-6;
 
-    /** The middle of a bin's envelopes. */
-    double envelopeOfBin (std::uint32_t bin)
+    /** Monotone cubic (Fritsch-Carlson) through the points (x[i], y[i]) at x. */
+    double monotoneCubic (const double* x, const double* y, int n, double at)
     {
-        const float inverse = floatFromBits ((bin << binShift) | (1u << (binShift - 1)));
-        return 1.0 / inverse;
+        const auto i = (int) std::clamp<long> (std::upper_bound (x, x + n, at) - x - 1, 0, n - 2);
+        const auto slope = [&] (int k) { return (y[k + 1] - y[k]) / (x[k + 1] - x[k]); };
+        const auto tangent = [&] (int k) {
+            if (k == 0)
+                return slope (0);
+            if (k == n - 1)
+                return slope (n - 2);
+            const double before = slope (k - 1), after = slope (k);
+            return before * after <= 0.0 ? 0.0 : 2.0 / (1.0 / before + 1.0 / after); // harmonic mean: stays monotone
+        };
+
+        const double h = x[i + 1] - x[i], t = (at - x[i]) / h;
+        const double t2 = t * t, t3 = t2 * t;
+        return (2.0 * t3 - 3.0 * t2 + 1.0) * y[i] + (t3 - 2.0 * t2 + t) * h * tangent (i) + (-2.0 * t3 + 3.0 * t2) * y[i + 1]
+            + (t3 - t2) * h * tangent (i + 1);
     }
 
 } // namespace
 
+int LimitingForecast::groupFramesFor (double sampleRate)
+{
+    return std::max (8, (int) std::lround (sampleRate / 3000.0));
+}
+
 LimitingForecast::LimitingForecast (int numChannels, double sampleRate, double ceilingDbtp)
     : channels (std::max (1, numChannels)),
-      holdBefore ((TruePeakLimiter::holdFramesFor (sampleRate) + groupFrames - 1) / groupFrames),
-      holdAfter ((TruePeakLimiter::holdFramesFor (sampleRate) + TruePeakLimiter::lookAheadFramesFor (sampleRate) + groupFrames - 1) / groupFrames),
+      groupFrames (groupFramesFor (sampleRate)),
+      lookAheadGroups (std::max (1, (int) std::lround ((double) TruePeakLimiter::lookAheadFramesFor (sampleRate) / groupFrames))),
+      holdGroups ((TruePeakLimiter::holdFrames + groupFrames - 1) / groupFrames),
       threshold (decibelsToAmplitude (ceilingDbtp - TruePeakLimiter::marginDb)),
       releaseCoefficient (1.0 - std::exp (-(double) groupFrames / (TruePeakLimiter::releaseSeconds * sampleRate))),
-      heldPeaks (holdBefore + holdAfter + 1),
-      energyDelay ((size_t) holdAfter),
-      firstBin (bitsOf (1.0f / highestEnvelope) >> binShift),
-      energyByEnvelope ((bitsOf ((float) (1.0 / (threshold * decibelsToAmplitude (lowestEnvelopeDb)))) >> binShift) - firstBin + 1)
+      framesPerSegment ((std::lround (sampleRate) + 5) / 10),
+      weighting ((size_t) channels, KWeighting (sampleRate)),
+      // A chunk's groups are closed before their peaks come: room for a
+      // chunk's worth (and a short group at each segment's end) besides the lag.
+      groups ((size_t) (lookAheadGroups + holdGroups + 2 * (chunkFrames / groupFrames) + 16)),
+      groupSizes (groups.size(), 0),
+      recent ((size_t) channels, std::vector<float> ((size_t) (historyFrames + chunkFrames), 0.0f)),
+      heldPeak (lookAheadGroups + 2 * holdGroups + 1),
+      averageWindow ((size_t) lookAheadGroups),
+      laggedBlocks ((size_t) numGains + 1, GatingHistogram (laggedBinLu, laggedLowestLufs))
 {
+    for (int k = 0; k < numGains; ++k)
+        thresholdOverGain[(size_t) k] = threshold / decibelsToAmplitude (lowestGainDb + gainStepDb * k);
+
+    released.fill (1.0);
+    averageSum.fill ((double) lookAheadGroups);
+    notAtRest.fill (0.0);
+
+    for (auto& slot : averageWindow)
+        slot.fill (1.0);
 }
 
 void LimitingForecast::addPlanar (const float* const* data, int numFrames)
 {
-    for (int start = 0; start < numFrames;)
+    for (int done = 0; done < numFrames;)
     {
-        const int frames = std::min (groupFrames - framesInGroup, numFrames - start);
+        const int frames = std::min (chunkFrames, numFrames - done);
+        addEnergies (data, done, frames);
+        addPeaks (data, done, frames);
+        done += frames;
+    }
+}
+
+void LimitingForecast::addEnergies (const float* const* data, int offset, int numFrames)
+{
+    // The K-weighted energy of each frame: the channels side by side (each
+    // filter waits on its last output; two at once keep the processor busy).
+    double energies[chunkFrames];
+
+    if (channels == 2)
+    {
+        auto &left = weighting[0], &right = weighting[1];
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const double l = left.process ((double) data[0][offset + i]), r = right.process ((double) data[1][offset + i]);
+            energies[i] = l * l + r * r;
+        }
+    }
+    else
+    {
+        std::fill (energies, energies + numFrames, 0.0);
 
         for (int c = 0; c < channels; ++c)
-        {
-            const float* x = data[c] + start;
-
-            for (int i = 0; i < frames; ++i)
+            for (int i = 0; i < numFrames; ++i)
             {
-                groupPeak = std::max (groupPeak, std::abs (x[i]));
-                groupEnergy += (double) x[i] * (double) x[i];
+                const double y = weighting[(size_t) c].process ((double) data[c][offset + i]);
+                energies[i] += y * y;
             }
-        }
+    }
 
-        start += frames;
-        framesInGroup += frames;
+    for (int i = 0; i < numFrames; ++i)
+    {
+        segmentEnergy += energies[i];
+        groupEnergy += energies[i];
+        ++framesInGroup;
+        const bool segmentEnds = ++framesInSegment == framesPerSegment;
 
-        if (framesInGroup == groupFrames)
+        // Groups end with their segment, so that each falls into one.
+        if (framesInGroup == groupFrames || segmentEnds)
         {
-            addGroup (groupPeak, groupEnergy);
-            groupPeak = 0.0f;
+            const auto slot = (size_t) (groupsClosed % (long long) groups.size());
+            groups[slot] = { groupEnergy, segmentEnds };
+            groupSizes[slot] = framesInGroup;
+            ++groupsClosed;
             groupEnergy = 0.0;
             framesInGroup = 0;
         }
+
+        if (segmentEnds)
+        {
+            segments[(size_t) (segmentsFilled % 4)] = segmentEnergy / (double) framesPerSegment;
+
+            if (++segmentsFilled >= 4)
+                blocks.addBlock ((segments[0] + segments[1] + segments[2] + segments[3]) / 4.0);
+
+            segmentEnergy = 0.0;
+            framesInSegment = 0;
+        }
     }
 }
 
-void LimitingForecast::addGroup (float peak, double energy)
+void LimitingForecast::addPeaks (const float* const* data, int offset, int numFrames)
 {
-    const long long position = groupsIn++;
+    // recent: history frames, then the chunk. A frame's four points (itself,
+    // the midpoint to the next frame, and the two between those) need the
+    // midpoints next to it: the peaks run peakLag frames behind.
+    constexpr int pairs = (int) std::size (truePeakFilters::forecastMidpoint);
+    static_assert (peakLag == pairs + 1 && historyFrames >= peakLag + pairs + 2);
+    const auto& c = truePeakFilters::forecastMidpoint;
+    const auto& d = truePeakFilters::forecastQuarter;
+    float peaks[chunkFrames], mids[chunkFrames + 2];
+    std::fill (peaks, peaks + numFrames, 0.0f);
 
-    const float held = heldPeaks.push (peak);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* x = recent[(size_t) ch].data();
+        std::memcpy (x + historyFrames, data[ch] + offset, (size_t) numFrames * sizeof (float));
 
-    // The delay holds holdAfter energies: the slot written now held the group
-    // whose window is now complete, [group - holdBefore, group + holdAfter].
-    const double frameEnergy = energyDelay[(size_t) delaySlot];
-    energyDelay[(size_t) delaySlot] = energy;
-    delaySlot = delaySlot + 1 == (int) energyDelay.size() ? 0 : delaySlot + 1;
+        // mids[j]: between the frames at positions p and p + 1, p = historyFrames - peakLag - 1 + j.
+        for (int j = 0; j < numFrames + 2; ++j)
+        {
+            const int p = historyFrames - peakLag - 1 + j;
+            float mid = 0.0f;
 
-    if (position < holdAfter)
+            for (int k = 0; k < pairs; ++k)
+                mid += c[k] * (x[p - k] + x[p + 1 + k]);
+
+            mids[j] = mid;
+        }
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const int p = historyFrames - peakLag + i, j = i + 1;
+            const float first = d[0] * (x[p] + mids[j]) + d[1] * (mids[j - 1] + x[p + 1]) + d[2] * (x[p - 1] + mids[j + 1]);
+            const float second = d[0] * (mids[j] + x[p + 1]) + d[1] * (x[p] + mids[j + 1]) + d[2] * (mids[j - 1] + x[p + 2]);
+            const float peak = std::max (std::max (std::abs (x[p]), std::abs (mids[j])), std::max (std::abs (first), std::abs (second)));
+            peaks[i] = std::max (peaks[i], peak);
+        }
+
+        std::memmove (x, x + numFrames, (size_t) historyFrames * sizeof (float));
+    }
+
+    // The peaks are those of frames framesPeaked - peakLag on; the first
+    // peakLag are before the signal. They go to the groups in turn (each
+    // group's size is known: the energy stream closed it).
+    int i = (int) std::clamp<long long> (peakLag - framesPeaked, 0, numFrames);
+    framesPeaked += numFrames;
+
+    while (i < numFrames)
+    {
+        const int size = groupSizes[(size_t) (groupsPeaked % (long long) groups.size())];
+        const int take = std::min (size - framesPeakedInGroup, numFrames - i);
+        groupPeak = std::max (groupPeak, *std::max_element (peaks + i, peaks + i + take));
+        framesPeakedInGroup += take;
+        i += take;
+
+        if (framesPeakedInGroup == size)
+        {
+            simulateGroup (groupPeak);
+            groupPeak = 0.0f;
+            framesPeakedInGroup = 0;
+        }
+    }
+}
+
+void LimitingForecast::simulateGroup (float peak)
+{
+    // The limiter's gain computer at every grid gain: the requirement held at
+    // its lowest over the window (the highest peak: the same for all
+    // gains), released, averaged over the look-ahead. The lower gains are
+    // at rest (everything exactly 1) more often than the higher ones: only
+    // those from the lowest that is not are run.
+    const float held = heldPeak.push (peak);
+    const double inverse = held > 0.0f ? 1.0 / (double) held : HUGE_VAL;
+    auto& window = averageWindow[(size_t) averageSlot];
+
+    while (firstActive > 0 && thresholdOverGain[(size_t) firstActive - 1] * inverse < 1.0)
+        --firstActive;
+
+    // Two gains at a time (the compiler's vector extension: SSE2), without
+    // branches; a gain at rest that comes along stays at rest.
+    {
+        typedef double Doubles2 __attribute__ ((vector_size (16)));
+        const auto load = [] (const double* p) {
+            Doubles2 v;
+            std::memcpy (&v, p, sizeof (v));
+            return v;
+        };
+        const auto store = [] (double* p, const Doubles2& v) { std::memcpy (p, &v, sizeof (v)); };
+        const Doubles2 one = { 1.0, 1.0 }, zero = {};
+        const Doubles2 coefficient = one * releaseCoefficient, atRest = one * (1.0 - restTolerance), full = one * (double) lookAheadGroups;
+
+        for (int k = firstActive / 2 * 2; k < numGains; k += 2)
+        {
+            const Doubles2 product = load (thresholdOverGain.data() + k) * inverse;
+            const Doubles2 requirement = product < one ? product : one;
+            const Doubles2 before = load (released.data() + k);
+            const Doubles2 releasing = requirement <= before ? requirement : before + (requirement - before) * coefficient;
+            const Doubles2 r = (requirement == one) & (releasing > atRest) ? one : releasing;
+            const Doubles2 leaving = load (window.data() + k);
+            const Doubles2 notOne = load (notAtRest.data() + k) + (r != one ? one : zero) - (leaving != one ? one : zero);
+            store (notAtRest.data() + k, notOne);
+            store (averageSum.data() + k, notOne == zero ? full : load (averageSum.data() + k) + r - leaving);
+            store (released.data() + k, r);
+            store (window.data() + k, r);
+        }
+    }
+
+    while (firstActive < numGains && notAtRest[(size_t) firstActive] == 0.0 && released[(size_t) firstActive] == 1.0)
+        ++firstActive;
+
+    averageSlot = averageSlot + 1 == lookAheadGroups ? 0 : averageSlot + 1;
+
+    // The group whose gain this completes: what limiting takes from it at
+    // each gain still limiting.
+    const long long out = groupsPeaked++ - lookAheadGroups - holdGroups;
+
+    if (out < 0)
         return;
 
-    // Attack at once (the look-ahead is in the window), release towards 1 / peak.
-    if (held != heldPeak)
+    const auto& group = groups[(size_t) (out % (long long) groups.size())];
+
+    for (int k = firstActive; k < numGains; ++k)
     {
-        heldPeak = held;
-        heldInverse = held > 0.0f ? 1.0 / held : HUGE_VAL;
+        const double gain = averageSum[(size_t) k] / (double) lookAheadGroups;
+        segmentDeficit[(size_t) k] += group.energy * (1.0 - gain * gain);
     }
 
-    if (position == holdAfter || heldInverse <= inverseEnvelope)
-        inverseEnvelope = heldInverse;
-    else
-        inverseEnvelope += (heldInverse - inverseEnvelope) * releaseCoefficient;
+    segmentPlain += group.energy;
 
-    // Frames in a row mostly fall into the same bin: summed before they go in.
-    const auto bin = std::max (bitsOf ((float) inverseEnvelope) >> binShift, firstBin) - firstBin;
+    if (! group.endsSegment)
+        return;
 
-    if (bin != runBin)
-    {
-        addRun();
-        runBin = bin;
-    }
+    auto& last = laggedSegments[(size_t) (laggedFilled % 4)];
 
-    runEnergy += frameEnergy;
-}
+    for (int k = 0; k < numGains; ++k)
+        last[(size_t) k] = std::max (0.0, segmentPlain - segmentDeficit[(size_t) k]);
 
-void LimitingForecast::addRun()
-{
-    (runBin < energyByEnvelope.size() ? energyByEnvelope[runBin] : energyNeverLimited) += runEnergy;
-    runEnergy = 0.0;
+    last[(size_t) numGains] = segmentPlain;
+    segmentDeficit.fill (0.0);
+    segmentPlain = 0.0;
+
+    if (++laggedFilled < 4)
+        return;
+
+    for (int k = 0; k <= numGains; ++k)
+        laggedBlocks[(size_t) k].addBlock ((laggedSegments[0][(size_t) k] + laggedSegments[1][(size_t) k] + laggedSegments[2][(size_t) k]
+                                            + laggedSegments[3][(size_t) k])
+                                           / (4.0 * (double) framesPerSegment));
 }
 
 void LimitingForecast::merge (const LimitingForecast& other)
 {
-    if (other.energyByEnvelope.size() != energyByEnvelope.size()) // another ceiling: not comparable
+    if (other.thresholdOverGain != thresholdOverGain) // another ceiling: not comparable
         return;
 
-    addRun();
+    blocks.merge (other.blocks);
 
-    for (size_t b = 0; b < energyByEnvelope.size(); ++b)
-        energyByEnvelope[b] += other.energyByEnvelope[b];
-
-    energyNeverLimited += other.energyNeverLimited;
-    (other.runBin < energyByEnvelope.size() ? energyByEnvelope[other.runBin] : energyNeverLimited) += other.runEnergy;
+    for (size_t k = 0; k < laggedBlocks.size(); ++k)
+        laggedBlocks[k].merge (other.laggedBlocks[k]);
 }
 
 double LimitingForecast::loudnessChangeDb (double gainDb) const
 {
-    // The last few frames (a group not full, and the groups whose window is
-    // not complete) are left out: a few milliseconds.
-    const double gain = decibelsToAmplitude (gainDb);
-    const double unlimited = energyNeverLimited + (runBin < energyByEnvelope.size() ? 0.0 : runEnergy);
-    double before = unlimited, after = unlimited;
+    // The last few frames (the groups whose gain is not complete) are left
+    // out: a few milliseconds.
+    double gains[numGains], changes[numGains];
 
-    for (size_t b = 0; b < energyByEnvelope.size(); ++b)
+    for (int k = 0; k < numGains; ++k)
     {
-        const double energy = energyByEnvelope[b] + (b == runBin ? runEnergy : 0.0);
-
-        if (energy == 0.0)
-            continue;
-
-        const double reduction = std::min (1.0, threshold / (gain * envelopeOfBin ((std::uint32_t) b + firstBin)));
-        before += energy;
-        after += energy * reduction * reduction;
+        gains[k] = lowestGainDb + gainStepDb * k;
+        const double gate = absoluteGateLufs - gains[k];
+        const double unlimited = laggedBlocks[(size_t) numGains].integratedLufs (gate);
+        const double limited = laggedBlocks[(size_t) k].integratedLufs (gate);
+        changes[k] = std::isfinite (unlimited) && std::isfinite (limited) ? std::min (0.0, limited - unlimited) : 0.0;
     }
 
-    return before > 0.0 ? 10.0 * std::log10 (after / before) : 0.0;
+    if (gainDb <= gains[0])
+        return changes[0];
+
+    if (gainDb >= gains[numGains - 1])
+    {
+        const double slope = (changes[numGains - 1] - changes[numGains - 2]) / gainStepDb;
+        return std::min (0.0, changes[numGains - 1] + slope * (gainDb - gains[numGains - 1]));
+    }
+
+    return std::min (0.0, monotoneCubic (gains, changes, numGains, gainDb));
 }
 
 } // namespace murlane::loudness

@@ -54,8 +54,9 @@ struct LoudnessFigures
         95th percentiles of the 3 s short-term loudness. 0 for less than 3 s. */
     double loudnessRangeLu = 0.0;
 
-    /** Highest peak of the 4x oversampled signal (2x from 96 kHz, none from
-        192 kHz), in dBTP, over all channels. NaN when not measured. */
+    /** True peak in dBTP: the highest magnitude of the band-limited signal
+        through the samples, over all channels (TruePeakMeter). NaN when not
+        measured. */
     double truePeakDbtp = notMeasured;
 
     /** Highest absolute sample value over all channels, in dBFS. */

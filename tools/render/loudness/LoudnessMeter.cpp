@@ -16,7 +16,7 @@ namespace
     // Frames interleaved per call when fed planar.
     constexpr int interleaveFrames = 1024;
 
-    ebur128_state* makeState (int numChannels, double sampleRate, bool measureTruePeak, bool measureRange)
+    ebur128_state* makeState (int numChannels, double sampleRate, bool measureRange)
     {
         const auto rate = std::lround (sampleRate);
 
@@ -27,8 +27,7 @@ namespace
 
         // The integrated loudness is gated here (GatingHistogram), so the
         // library keeps only what the loudness range needs, in bounded memory.
-        const int mode = (measureRange ? EBUR128_MODE_LRA : EBUR128_MODE_M) | EBUR128_MODE_HISTOGRAM
-            | (measureTruePeak ? EBUR128_MODE_TRUE_PEAK : 0);
+        const int mode = (measureRange ? EBUR128_MODE_LRA : EBUR128_MODE_M) | EBUR128_MODE_HISTOGRAM;
         auto* state = ebur128_init ((unsigned) numChannels, (unsigned long) rate, mode);
 
         if (state == nullptr)
@@ -49,8 +48,8 @@ struct LoudnessMeter::Library
 
 LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, bool measureTruePeak, bool measureRange)
     : channels (numChannels),
-      truePeak (measureTruePeak),
-      library (std::make_unique<Library> (makeState (numChannels, sampleRate, measureTruePeak, measureRange))),
+      library (std::make_unique<Library> (makeState (numChannels, sampleRate, measureRange))),
+      truePeakMeter (measureTruePeak ? std::make_unique<TruePeakMeter> (numChannels) : nullptr),
       range (measureRange),
       framesPer100ms ((std::lround (sampleRate) + 5) / 10),
       bySegments (std::lround (sampleRate) * 100 / 1000 == framesPer100ms),
@@ -127,6 +126,9 @@ void LoudnessMeter::addPlanar (const float* const* data, int numFrames)
         addPeakAndPower (blockPeak, blockSum, frames);
         feedLibrary (interleaveBuffer.data(), frames);
     }
+
+    if (truePeakMeter != nullptr)
+        truePeakMeter->addPlanar (data, numFrames);
 }
 
 void LoudnessMeter::addInterleaved (const float* frames, int numFrames)
@@ -144,6 +146,9 @@ void LoudnessMeter::addInterleaved (const float* frames, int numFrames)
 
     addPeakAndPower (blockPeak, blockSum, numFrames);
     feedLibrary (frames, numFrames);
+
+    if (truePeakMeter != nullptr)
+        truePeakMeter->addInterleaved (frames, numFrames);
 }
 
 double LoudnessMeter::shortTermLufs() const
@@ -167,19 +172,8 @@ LoudnessFigures LoudnessMeter::figures() const
     else if (ebur128_loudness_range (library->state, &lra) == EBUR128_SUCCESS)
         result.loudnessRangeLu = lra;
 
-    if (truePeak)
-    {
-        double highest = 0.0;
-
-        for (int c = 0; c < channels; ++c)
-        {
-            double channelPeak = 0.0;
-            ebur128_true_peak (library->state, (unsigned) c, &channelPeak);
-            highest = std::max (highest, channelPeak);
-        }
-
-        result.truePeakDbtp = amplitudeToDecibels (highest);
-    }
+    if (truePeakMeter != nullptr)
+        result.truePeakDbtp = truePeakMeter->truePeakDbtp();
 
     result.samplePeakDbfs = amplitudeToDecibels (peak);
     const auto numSamples = (double) framesMeasured * channels;

@@ -1,9 +1,10 @@
 #pragma once
 
-// Measures a signal fed to it block by block: integrated loudness, loudness
-// range and (when asked) true peak by the measuring library libebur128 (ITU-R
-// BS.1770-4, EBU R128), and in the same pass the plain sample peak and RMS
-// that the renderer has always reported. Any block size, planar or
+// Measures a signal fed to it block by block: integrated loudness and
+// loudness range by the measuring library libebur128 (ITU-R BS.1770-4, EBU
+// R128), when asked the true peak (TruePeakMeter: the band-limited signal
+// through the samples, not the library's 4x figure), and in the same pass the
+// plain sample peak and RMS that the renderer has always reported. Any block size, planar or
 // interleaved; memory is fixed when it is made, whatever the length fed.
 //
 // Channels are weighted as the library's default map: 1 = mono (measured as
@@ -12,6 +13,7 @@
 
 #include "GatingHistogram.h"
 #include "LoudnessFigures.h"
+#include "TruePeakMeter.h"
 
 #include <memory>
 #include <vector>
@@ -30,7 +32,7 @@ public:
     /** Throws std::invalid_argument for a channel count outside 1-64 or a
         sample rate outside lowestSampleRate - 2.8224 MHz (the library's
         upper limit) or not a whole number of Hz.
-        measureTruePeak: the true peak costs more than all the rest together
+        measureTruePeak: the true peak costs about as much as the rest
         (docs/loudness.md); without it the figures' true peak is NaN.
         measureRange: without it (the integrated loudness alone is wanted)
         the library keeps no 3 s history, and the loudness range is NaN. */
@@ -63,8 +65,8 @@ private:
     void addPeakAndPower (float peakOfBlock, double sumOfSquaresOfBlock, int numFrames);
 
     const int channels;
-    const bool truePeak;
     std::unique_ptr<Library> library;
+    std::unique_ptr<TruePeakMeter> truePeakMeter;
 
     // Gating blocks are 400 ms long and start every 100 ms (the library's
     // rounding of a tenth of the rate); the library is fed up to each start

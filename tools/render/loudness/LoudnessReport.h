@@ -9,7 +9,7 @@
 // escaped (\u001b), so that a report shown on a terminal cannot drive it.
 //
 //   {"input":"take 1.wav","output":"out/take 1.wav","mode":"Medium","denoise":false,"denoise_strength":null,
-//    "target":-16.0,"target_name":"podcast","true_peak_ceiling":-1.0,"gain_db":3.52,
+//    "target":-16.0,"target_name":"podcast","true_peak_ceiling":-1.0,"gain_db":3.52,"prelevel_db":-0.4,
 //    "in":{"lufs":-27.01,"lra":12.0,"true_peak_dbtp":-5.98,"sample_peak_dbfs":-6.02,"rms_dbfs":-31.2},
 //    "out":{...},"decoded":null,"encodes":null,"reached":true,"note":"","error":null}
 //
@@ -39,6 +39,7 @@ struct ReportRow
     std::optional<std::string> targetName;      // "podcast", ... when named
     std::optional<double> truePeakCeiling;      // with a target
     std::optional<double> gainDb;               // the delivery stage's gain
+    std::optional<double> prelevelDb;           // the levelling before the chain, when the input was levelled
     LoudnessFigures in;
     std::optional<LoudnessFigures> out;
     std::optional<LoudnessFigures> decoded; // a lossy output with a target: the decoded file

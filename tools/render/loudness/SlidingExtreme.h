@@ -40,6 +40,14 @@ public:
         return entries[(std::size_t) head].value;
     }
 
+    /** Forgets every value: the window then holds only what is pushed next
+        (for a caller that left out values that could not be the extreme). */
+    void clear() noexcept
+    {
+        head = 0;
+        size = 0;
+    }
+
 private:
     struct Entry
     {

@@ -1,23 +1,24 @@
 #pragma once
 
-// The peak of a signal between its samples, frame by frame: for each interval
-// between two samples, the largest absolute value that an oversampling
-// true-peak meter can find in it, over all channels.
+// The peak of a signal between its samples, interval by interval: for each
+// interval from one sample to the next, the largest magnitude of the
+// band-limited signal through the samples (what a converter plays), over
+// all channels. The same at every sample rate: everything is relative to it.
 //
-// Two interpolations, and the larger of their readings:
-//   meter  the one the measuring library uses for its true peak (a sinc cut
-//          at the input's Nyquist frequency, 49 taps at 4x the rate, 2x from
-//          96 kHz, none from 192 kHz; Hann window), so that what the library
-//          will report is seen exactly, ripple included;
-//   fine   twice as dense (8x, 4x from 96 kHz, 2x from 192 kHz) through a
-//          Kaiser-windowed sinc (16 taps per input frame, beta 6) that stays
-//          flat higher up: the peaks between the library's points and above
-//          its filter's roll-off, which a meter closer to the ideal finds.
-//          Measured against a near-ideal reference in docs/loudness.md.
-// Frames go in chunks of at most maxFrames; memory is fixed when it is made.
+// How: the rate is doubled four times (16 points per interval), each time by
+// a linear-phase half-band filter that puts the midpoint between every two
+// neighbours (TruePeakFilters.h). The first, at the signal's own rate, is
+// long (160 taps) and flat to 0.492 of the rate; the later ones see content
+// that fills at most half their band and are short. The peak is the largest
+// of the 16 points. Against a 16x windowed sinc of 256 taps per phase it
+// reads within 0.03 dB on voices, noise and the chain's treble up to the
+// Nyquist frequency (docs/loudness.md).
+//
+// Vectorised along the frames (the compiler's vector extension: AVX2 where
+// the processor has it, else SSE2; the same sums in the same order, so the
+// same figures on every x86-64 processor). Memory is fixed when it is made.
 
 #include <cstddef>
-#include <utility>
 #include <vector>
 
 namespace murlane::loudness
@@ -26,37 +27,52 @@ namespace murlane::loudness
 class TruePeakDetector
 {
 public:
-    TruePeakDetector (int numChannels, double sampleRate, int maxFrames);
+    /** Frames between a sample going in and the peak of its interval
+        coming out: the reach of the filters ahead. */
+    static constexpr int delayFrames = 83;
 
-    /** Frames between a frame going in and the peak of its interval coming
-        out (the interpolation looks this far ahead). */
-    int delayFrames() const noexcept { return delay; }
+    /** An interval's peak depends on the samples at most this many frames
+        before and after it. */
+    static constexpr int reachFrames = 83;
 
-    /** delayFrames() of a detector at a rate. */
-    static int delayFramesFor (double sampleRate);
+    /** The most frames a chunk may have. */
+    static constexpr int maxChunkFrames = 2048;
 
-    /** Where the next chunk's samples of a channel go before detect(). */
-    float* inputFor (int channel) noexcept { return inputs[(std::size_t) channel].data() + history; }
+    explicit TruePeakDetector (int numChannels);
 
-    /** The peaks of the numFrames intervals starting delayFrames() before
-        each of the numFrames samples just put in (from the sample to just
-        before the next one). Valid until the next call. */
+    /** Where the next chunk's samples of a channel go, before detect() or skip(). */
+    float* inputFor (int channel) noexcept;
+
+    /** The peaks of the numFrames intervals starting delayFrames before each
+        of the numFrames samples just put in, over all channels (1.0 = full
+        scale). Before the first sample the signal is silence. Valid until the
+        next call. */
     const float* detect (int numFrames);
 
+    /** Takes the numFrames samples just put in without looking at the
+        intervals they complete (cheaper: see TruePeakMeter). */
+    void skip (int numFrames);
+
+    /** The most an interval's peak can be over the largest magnitude of the
+        samples within reachFrames of it (the filters' largest sum of
+        absolute weights, about 3.64). */
+    static float largestGain();
+
+    /** Which of the vector code paths runs: "AVX2" or "SSE2" (or "generic"
+        off x86). */
+    static const char* codePath();
+
+    /** false: the SSE2 path even where AVX2 is there (for the test that both
+        give the same figures). */
+    static void allowAvx2 (bool allowed);
+
 private:
-    struct Phase
-    {
-        std::vector<std::pair<int, float>> taps; // (frames back from the newest, coefficient)
-    };
+    void advance (int numFrames);
 
-    static constexpr int group = 16;
-
-    void addFilter (const std::vector<double>& coefficients, int factor, int filterDelayFrames);
-
-    const int delay;
-    int history = 0;
-    std::vector<Phase> phases;
-    std::vector<std::vector<float>> inputs; // per channel: history, the chunk, padding
+    const int channels;
+    std::size_t origin = 0;   // the array position of the oldest history frame kept
+    bool stale = false;       // the chunk before was skipped
+    std::vector<float> store; // per channel: the arrays of every level, one after another
     std::vector<float> peaks;
 };
 

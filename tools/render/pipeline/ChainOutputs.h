@@ -38,7 +38,8 @@ private:
 
 /** The delivery stage: gain and true-peak limiter, then the meter and the
     writer. The limiter gives back as many frames as it takes, delayed by
-    its latency; the last ones come out at the end. */
+    its latency; the last ones come out at the end. The meter need not
+    measure the true peak: the limiter does, on what it gives out. */
 class DeliveryStage final : public ChainOutput
 {
 public:
@@ -47,6 +48,9 @@ public:
 
     juce::Result take (juce::AudioBuffer<float>& chunk, int numFrames) override;
     juce::Result finish() override;
+
+    /** The true peak of what was written (the limiter measures its output). */
+    double truePeakDbtp() const { return limiter.truePeakDbtp(); }
 
 private:
     loudness::TruePeakLimiter limiter;

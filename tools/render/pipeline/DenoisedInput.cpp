@@ -6,10 +6,11 @@
 namespace murlane::render
 {
 
-DenoisedInput::DenoisedInput (AudioFileInput& sourceToRead, denoise::Strength strength, Observer observerToTell)
+DenoisedInput::DenoisedInput (AudioFileInput& sourceToRead, denoise::Strength strength, Observer observerToTell, float gainToApply)
     : source (sourceToRead),
       stage (sourceToRead.getSampleRate(), sourceToRead.getNumChannels(), strength),
       observer (std::move (observerToTell)),
+      gain (gainToApply),
       framesToSkip (stage.getLatency()),
       tailToFeed (stage.getLatency())
 {
@@ -40,6 +41,11 @@ juce::Result DenoisedInput::read (float* const* channels, int numFrames, int& fr
 
             if (observer && count > 0)
                 observer (at, count);
+
+            if (gain != 1.0f)
+                for (int c = 0; c < numChannels; ++c)
+                    for (int i = 0; i < count; ++i)
+                        at[c][i] *= gain;
         }
         else
         {

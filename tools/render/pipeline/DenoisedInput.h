@@ -21,9 +21,10 @@ public:
     using Observer = std::function<void (const float* const*, int)>;
 
     /** Reads from source, which stays the caller's and must outlive this;
-        observer (may be empty) gets the frames as read. Throws as
-        NoiseReduction's constructor does. */
-    DenoisedInput (AudioFileInput& source, denoise::Strength strength, Observer observer);
+        observer (may be empty) gets the frames as read; then they are
+        multiplied by gain (the levelling before the chain) and go through
+        the stage. Throws as NoiseReduction's constructor does. */
+    DenoisedInput (AudioFileInput& source, denoise::Strength strength, Observer observer, float gain = 1.0f);
 
     juce::Result read (float* const* channels, int numFrames, int& framesRead) override;
 
@@ -31,6 +32,7 @@ private:
     AudioFileInput& source;
     denoise::NoiseReduction stage;
     Observer observer;
+    const float gain;
     int framesToSkip; // the stage's output before the input's first frame
     int tailToFeed;   // frames of silence that bring the input's last frames out
     bool sourceEnded = false;

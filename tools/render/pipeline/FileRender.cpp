@@ -95,7 +95,8 @@ juce::Result FileRender::open()
         if (const auto begun = OutputReplacement::begin (outputFile, replacement); begun.failed())
             return begun;
 
-    passesPlanned = settings.delivery.has_value() ? 2 : 1;
+    passesPlanned = ! settings.delivery.has_value() ? 1 : settings.delivery->prelevel ? 3
+                                                                                      : 2;
 
     if (observer != nullptr)
         observer->started (expectedFrames, fileReport.sampleRate);
@@ -179,6 +180,10 @@ juce::Result FileRender::checkLength (juce::int64 framesThisPass)
 juce::Result FileRender::passOver (AudioFileInput& input, PassPlan& plan)
 {
     plan.advanced = progress();
+
+    if (plan.runChain && inputGainDb != 0.0)
+        plan.inputGain = (float) loudness::decibelsToAmplitude (inputGainDb);
+
     juce::int64 frames = 0;
 
     if (plan.runChain)
@@ -219,7 +224,7 @@ juce::Result FileRender::startWriting (std::unique_ptr<AudioFileWriter>& writer)
     return juce::Result::ok();
 }
 
-juce::Result FileRender::measureInput()
+juce::Result FileRender::measureInput (ProgrammeLoudness* programme)
 {
     std::unique_ptr<AudioFileInput> input;
 
@@ -239,7 +244,15 @@ juce::Result FileRender::measureInput()
     else
         fileReport.notMeasured = measurable().getErrorMessage();
 
+    if (programme != nullptr && meter != nullptr)
+        programme->add (*meter, *fileReport.input);
+
     return juce::Result::ok();
+}
+
+void FileRender::levelInput (double gainDb)
+{
+    inputGainDb = gainDb;
 }
 
 juce::Result FileRender::renderPlain()
@@ -285,11 +298,11 @@ juce::Result FileRender::measureChain (ProgrammeLoudness* programme)
         return taken;
 
     // open() made sure that the loudness can be measured at this rate.
-    const auto inputMeter = makeMeter (settings.measureTruePeak);
-    const auto chainMeter = makeMeter (false, false);
+    const bool inputMeasured = fileReport.input.has_value();
+    const auto inputMeter = inputMeasured ? nullptr : makeMeter (settings.measureTruePeak);
     forecast = std::make_unique<loudness::LimitingForecast> (fileReport.numChannels, fileReport.sampleRate,
                                                              settings.delivery->ceilingDbtp);
-    MeasuredOutput output (chainMeter.get(), nullptr, {}, forecast.get());
+    MeasuredOutput output (nullptr, nullptr, {}, forecast.get());
 
     PassPlan plan;
     plan.inputMeter = inputMeter.get();
@@ -298,11 +311,15 @@ juce::Result FileRender::measureChain (ProgrammeLoudness* programme)
     if (const auto passed = passOver (*input, plan); passed.failed())
         return passed;
 
-    fileReport.input = inputMeter->figures();
-    chainLufs = chainMeter->figures().integratedLufs;
+    if (! inputMeasured)
+        fileReport.input = inputMeter->figures();
+
+    // The forecast measures the chain's loudness as it goes (K-weighting and
+    // gating as the meter's, without the library's loudness range).
+    chainLufs = forecast->integratedLufs();
 
     if (programme != nullptr)
-        programme->add (*chainMeter, forecast.get());
+        programme->add (*forecast);
 
     return juce::Result::ok();
 }
@@ -318,9 +335,10 @@ juce::Result FileRender::renderWithGain (double gainDb, ProgrammeLoudness* progr
     if (const auto writing = startWriting (writer); writing.failed())
         return writing;
 
-    // What is written is measured with its true peak: this pass may be the
-    // one that is kept, and its true peak is what the ceiling is about.
-    const auto meter = makeMeter (true);
+    // What is written is measured with its true peak (the limiter's, on its
+    // own output): this pass may be the one that is kept, and its true peak
+    // is what the ceiling is about.
+    const auto meter = makeMeter (false);
     DeliveryStage stage (fileReport.numChannels, fileReport.sampleRate, gainDb,
                          limiterCeilingDbtp.value_or (settings.delivery->ceilingDbtp), *meter, *writer,
                          [this] (const juce::String& reason) { return cannotWrite (reason); });
@@ -332,9 +350,10 @@ juce::Result FileRender::renderWithGain (double gainDb, ProgrammeLoudness* progr
         return passed;
 
     fileReport.output = meter->figures();
+    fileReport.output->truePeakDbtp = stage.truePeakDbtp();
 
     if (programme != nullptr)
-        programme->add (*meter);
+        programme->add (*meter, *fileReport.output);
 
     return juce::Result::ok();
 }

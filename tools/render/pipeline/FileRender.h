@@ -2,7 +2,10 @@
 
 // One file's way through the renderer, pass by pass (see RenderPass.h):
 //
-//   measureInput()    --measure: the input read and measured, nothing rendered;
+//   measureInput()    the input read and measured, nothing rendered: --measure,
+//                     and the first pass of a target that levels the input;
+//   levelInput()      the input is then multiplied by a gain before the chain
+//                     in every pass after (PrelevelGain.h);
 //   renderPlain()     the chain's output written and measured, in one pass;
 //   measureChain()    with a target, first: the input and the chain's output
 //                     measured, nothing written (of the chain's output only
@@ -45,10 +48,15 @@ public:
     /** Opens the input and (when rendering) the output's temporary file. */
     juce::Result open();
 
-    juce::Result measureInput();
+    /** programme: the input is added to it too (one levelling for many files). */
+    juce::Result measureInput (ProgrammeLoudness* programme = nullptr);
     juce::Result renderPlain();
 
-    /** programme: the chain's output is added to it too (one gain for many files). */
+    /** The gain in dB applied to the input before the chain from now on. */
+    void levelInput (double gainDb);
+
+    /** programme: the chain's output is added to it too (one gain for many
+        files). The input is measured here unless measureInput() did. */
     juce::Result measureChain (ProgrammeLoudness* programme = nullptr);
 
     /** The integrated loudness of the chain's output (after measureChain()). */
@@ -109,6 +117,7 @@ private:
     std::optional<juce::int64> claimedFrames, expectedFrames;
 
     double chainLufs = loudness::minusInfinity;
+    double inputGainDb = 0.0;
     std::unique_ptr<loudness::LimitingForecast> forecast;
     KeptEncode keptEncode; // an earlier encode (see keepWritten)
     int passesDone = 0;

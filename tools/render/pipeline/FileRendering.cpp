@@ -2,6 +2,7 @@
 #include "FileRender.h"
 #include "tools/render/loudness/EncodeCheck.h"
 #include "tools/render/loudness/GainSearch.h"
+#include "tools/render/loudness/PrelevelGain.h"
 #include "tools/render/output/EncoderTendencies.h"
 
 namespace murlane::render
@@ -10,10 +11,31 @@ namespace murlane::render
 namespace
 {
 
-    /** Measures the chain's output, then renders with the gain that reaches
-        the target until the search is done; the last render stands. */
+    /** Unless not asked to: the input measured and levelled for the chain
+        (prelevelDb: the gain). */
+    juce::Result levelInput (FileRender& render, const DeliverySettings& delivery, std::optional<double>& prelevelDb)
+    {
+        if (! delivery.prelevel)
+            return juce::Result::ok();
+
+        if (const auto measured = render.measureInput(); measured.failed())
+            return measured;
+
+        prelevelDb = loudness::prelevelGainDb (render.report().input->integratedLufs, render.report().numChannels);
+        render.levelInput (*prelevelDb);
+        return juce::Result::ok();
+    }
+
+    /** Measures the input and levels it (unless not asked to), measures the
+        chain's output, then renders with the gain that reaches the target
+        until the search is done; the last render stands. */
     juce::Result deliver (FileRender& render, const DeliverySettings& delivery)
     {
+        std::optional<double> prelevelDb;
+
+        if (const auto levelled = levelInput (render, delivery, prelevelDb); levelled.failed())
+            return levelled;
+
         if (const auto measured = render.measureChain(); measured.failed())
             return measured;
 
@@ -31,7 +53,7 @@ namespace
 
             if (step.finished)
             {
-                render.report().delivery = DeliveryOutcome { target, step.gainDb, step.reached, step.note };
+                render.report().delivery = DeliveryOutcome { target, step.gainDb, step.reached, step.note, 0, loudness::minusInfinity, prelevelDb };
                 return render.commit();
             }
         }
@@ -41,6 +63,11 @@ namespace
         encoded again where the decoded file misses (see EncodeCheck). */
     juce::Result deliverEncoded (FileRender& render, const DeliverySettings& delivery)
     {
+        std::optional<double> prelevelDb;
+
+        if (const auto levelled = levelInput (render, delivery, prelevelDb); levelled.failed())
+            return levelled;
+
         if (const auto measured = render.measureChain(); measured.failed())
             return measured;
 
@@ -73,7 +100,7 @@ namespace
                     if (const auto restored = render.restoreKept(); restored.failed())
                         return restored;
 
-                report.delivery = DeliveryOutcome { target, step.gainDb, step.reached, step.note };
+                report.delivery = DeliveryOutcome { target, step.gainDb, step.reached, step.note, 0, loudness::minusInfinity, prelevelDb };
                 report.encodes = check.encodes();
                 return render.commit();
             }

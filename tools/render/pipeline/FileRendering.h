@@ -16,7 +16,8 @@
 // With a loudness target the file is rendered twice or more: first to
 // measure what the chain makes of it (nothing written), then with the gain
 // that reaches the target through the true-peak limiter, measured as it is
-// written. The chain is deterministic, so the second render sees the same
+// written; before those, unless --no-prelevel, the input is read once to
+// measure it, and every render then levels it before the chain. The chain is deterministic, so the second render sees the same
 // samples; memory stays bounded by the chunk size whatever the file's length.
 // A lossy output is then decoded and measured, and encoded again where the
 // decoded file misses the target (see loudness/EncodeCheck.h).
@@ -41,6 +42,10 @@ struct DeliverySettings
 {
     loudness::LoudnessTarget target;
     double ceilingDbtp = loudness::defaultTruePeakCeiling;
+
+    /** The input brought to the level the chain is made for first
+        (loudness/PrelevelGain.h); false: --no-prelevel. */
+    bool prelevel = true;
 };
 
 struct RenderSettings
@@ -90,6 +95,9 @@ struct DeliveryOutcome
     /** One gain for many files (--album): how many, and their loudness together. */
     int albumFiles = 0;
     double albumLufs = loudness::minusInfinity;
+
+    /** The gain that levelled the input before the chain, when it was levelled. */
+    std::optional<double> prelevelDb;
 };
 
 /** What is gathered about a file while it is rendered. */

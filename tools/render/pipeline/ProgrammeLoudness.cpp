@@ -6,21 +6,27 @@
 namespace murlane::render
 {
 
-void ProgrammeLoudness::add (const loudness::LoudnessMeter& meter, const loudness::LimitingForecast* limiting)
+void ProgrammeLoudness::add (const loudness::LoudnessMeter& meter, const loudness::LoudnessFigures& figures)
 {
-    const auto figures = meter.figures();
     const std::lock_guard<std::mutex> guard (lock);
     blocks.merge (meter.gatingBlocks());
     frames += figures.frames;
 
-    if (limiting != nullptr && ! forecast.has_value())
-        forecast.emplace (*limiting);
-    else if (limiting != nullptr)
-        forecast->merge (*limiting);
-
     // Not measured in one file, not measured for the programme.
     highestTruePeak = std::isnan (highestTruePeak) || std::isnan (figures.truePeakDbtp) ? loudness::notMeasured
                                                                                         : std::max (highestTruePeak, figures.truePeakDbtp);
+}
+
+void ProgrammeLoudness::add (const loudness::LimitingForecast& limiting)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    blocks.merge (limiting.gatingBlocks());
+    highestTruePeak = loudness::notMeasured;
+
+    if (! forecast.has_value())
+        forecast.emplace (limiting);
+    else
+        forecast->merge (limiting);
 }
 
 double ProgrammeLoudness::limitingChangeDb (double gainDb) const

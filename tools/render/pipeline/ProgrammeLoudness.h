@@ -19,8 +19,13 @@ namespace murlane::render
 class ProgrammeLoudness
 {
 public:
-    /** Adds everything the meter measured (and the forecast of limiting it). */
-    void add (const loudness::LoudnessMeter& meter, const loudness::LimitingForecast* forecast = nullptr);
+    /** Adds the gating blocks the meter measured and the true peak of
+        figures (the meter's or another's). */
+    void add (const loudness::LoudnessMeter& meter, const loudness::LoudnessFigures& figures);
+
+    /** Adds the chain's output as the forecast measured it: its gating
+        blocks and the forecast of limiting it (its true peak is not measured). */
+    void add (const loudness::LimitingForecast& forecast);
 
     /** How limiting would change the loudness of all files added with a
         forecast, at a gain (0 without one). */

@@ -81,7 +81,7 @@ juce::Result runPass (const FilePath& inputFile, AudioFileInput& input, const Re
     {
         try
         {
-            denoised = std::make_unique<DenoisedInput> (input, *plan.denoise, observe);
+            denoised = std::make_unique<DenoisedInput> (input, *plan.denoise, observe, plan.inputGain);
         }
         catch (const std::exception& e)
         {
@@ -100,8 +100,14 @@ juce::Result runPass (const FilePath& inputFile, AudioFileInput& input, const Re
         if (read == 0)
             break;
 
+        // (The noise reduction levels what it reads itself: before the stage.)
         if (denoised == nullptr)
+        {
             observe (chunk.getArrayOfReadPointers(), read);
+
+            if (plan.inputGain != 1.0f)
+                chunk.applyGain (0, read, plan.inputGain);
+        }
 
         if (processor != nullptr)
             runChain (*processor, chunk, read, settings.blockSize);

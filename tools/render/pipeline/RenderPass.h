@@ -43,6 +43,10 @@ struct PassPlan
     /** false: the input is only read (and measured). */
     bool runChain = true;
 
+    /** The input is multiplied by this after it is measured, before the
+        noise reduction and the chain. */
+    float inputGain = 1.0f;
+
     /** The noise reduction in front of the chain, at this strength, when given. */
     std::optional<denoise::Strength> denoise;
 
